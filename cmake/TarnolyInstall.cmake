@@ -1,0 +1,3 @@
+# `cmake --install` lays the staged tree under the prefix (normally "/") and adds the launch files.
+install(DIRECTORY "${TARNOLY_STAGE_DIR}/Applications/" DESTINATION Applications USE_SOURCE_PERMISSIONS)
+install(FILES "${CMAKE_SOURCE_DIR}/daemon/tarnolyd.service" DESTINATION lib/systemd/system)

@@ -1,0 +1,39 @@
+#include "TemporaryRoot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TemporaryRoot::TemporaryRoot()
+    : _hadRoot(qEnvironmentVariableIsSet("TARNOLY_ROOT"))
+{
+    _previousRoot = qgetenv("TARNOLY_ROOT");
+    qputenv("TARNOLY_ROOT", _dir.path().toLocal8Bit());
+}
+
+TemporaryRoot::~TemporaryRoot()
+{
+    if (_hadRoot)
+        qputenv("TARNOLY_ROOT", _previousRoot);
+    else
+        qunsetenv("TARNOLY_ROOT");
+}
+
+bool TemporaryRoot::makeParent(const QString &systemPath) const
+{
+    return QDir().mkpath(QFileInfo(file(systemPath)).absolutePath());
+}
+
+bool TemporaryRoot::write(const QString &systemPath, const QByteArray &contents) const
+{
+    if (!makeParent(systemPath))
+        return false;
+    QFile out(file(systemPath));
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(contents) == contents.size();
+}
+
+QByteArray TemporaryRoot::read(const QString &systemPath) const
+{
+    QFile in(file(systemPath));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
