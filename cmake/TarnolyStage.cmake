@@ -21,3 +21,7 @@ function(tarnoly_stage_rpath target directory)
         BUILD_WITH_INSTALL_RPATH ON
         INSTALL_RPATH "$ORIGIN/${relative}")
 endfunction()
+
+# CMake takes a folder named "*.framework" for a macOS framework and would point build trees at its
+# parent; programs outside the stage (tests, benchmarks) find the Kit through this path instead.
+set(CMAKE_BUILD_RPATH "${TARNOLY_FRAMEWORK_DIR}")

@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "TLDaemonLauncher.h"
+
+int main(int argc, char **argv)
+{
+    return TLDaemonLauncher::run(argc, argv);
+}

@@ -1,0 +1,93 @@
+#include "system/OSKLog.h"
+
+#include "foundation/OSKPaths.h"
+#include "system/OSKProcessInfo.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString logPath()
+{
+    return OSKPaths::resolve(OSKPaths::logFile);
+}
+
+void appendRoleBody(const char *role, const QString &message)
+{
+    const QString body = QString::asprintf("(%d - %d - %d - %s): ", int(getpid()), int(getppid()),
+                                           int(geteuid()), role) +
+                         message + QLatin1Char('\n');
+    OSKAppendStringToFile(body, logPath());
+}
+
+} // namespace
+
+void OSKLogDaemon(const QString &message)
+{
+    appendRoleBody("Daemon", message);
+}
+
+void OSKLogUserAgent(const QString &message)
+{
+    appendRoleBody("User Agent", message);
+}
+
+void OSKLogPrefPane(const QString &message)
+{
+    appendRoleBody("App", message);
+}
+
+void OSKLogAdmin(const QString &message)
+{
+    appendRoleBody("Admin", message);
+}
+
+void OSKAppendStringToFile(const QString &string, const QString &path)
+{
+    const QByteArray nativePath = path.toLocal8Bit();
+    // Like stdio's "a": created with the default permissions, every write lands at the end of the file,
+    // so entries of concurrent writers never interleave within a line.
+    const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        // The C locale keeps the month abbreviation English whatever the user's language.
+        const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), u"MMM dd HH:mm:ss");
+        const QByteArray entry = (stamp + QLatin1Char(' ') + string).toUtf8();
+        qsizetype written = 0;
+        while (written < entry.size()) {
+            const ssize_t n = ::write(fd, entry.constData() + written, size_t(entry.size() - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            written += n;
+        }
+        ::close(fd);
+    } else {
+        std::fprintf(stderr, "Could not open file for writing (errno: %d)\n", errno);
+    }
+    // The daemon creates the file as root; the agents and the pane, which run as users, must still append.
+    if (geteuid() == 0)
+        ::chmod(nativePath.constData(), 0666);
+}
+
+void OSKLogMessage(const QString &message)
+{
+    const QString name = OSKProcessInfo::processName();
+    if (name == QLatin1String("tarnolyd"))
+        OSKLogDaemon(message);
+    else if (name == QLatin1String("Tarnoly Agent"))
+        OSKLogUserAgent(message);
+    else if (name == QLatin1String("Tarnoly"))
+        OSKLogPrefPane(message);
+    else if (name == QLatin1String("Tarnoly Admin"))
+        OSKLogAdmin(message);
+    else
+        OSKAppendStringToFile(name + QLatin1Char(' ') + message + QLatin1Char('\n'), logPath());
+}

@@ -1,0 +1,8 @@
+#include "TLDaemonController.h"
+
+TLDaemonController::TLDaemonController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TLDaemonController::~TLDaemonController() = default;

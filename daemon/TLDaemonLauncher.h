@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+
+#include <sys/types.h>
+
+// The daemon's process entry: the start-up checks, then the controller on the main run loop.
+class TLDaemonLauncher
+{
+public:
+    enum class Refusal { None, NotRoot, AlreadyRunning };
+
+    // Whether a process may become the daemon, given its effective uid and how many processes carry its
+    // name (itself included).
+    static Refusal checkStartup(uid_t effectiveUid, qsizetype processesWithOwnName);
+
+    // Runs the daemon; the process's exit status.
+    static int run(int argc, char **argv);
+};

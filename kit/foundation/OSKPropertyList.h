@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+#include <sys/types.h>
+
+// Property lists as QVariants: the one place where libplist's nodes and Qt values meet, and the reading
+// and writing of property-list files (XML or binary in, XML out).
+//
+// Values: dictionary QVariantMap, array QVariantList, string QString, integer qint64 (quint64 only for
+// an unsigned integer above INT64_MAX), real double, boolean bool, date QDateTime (read in UTC), data
+// QByteArray. A keyed-archive UID reads as the dictionary {"CF$UID": n}, which is how XML spells it.
+class OSKPropertyList
+{
+public:
+    enum class Format { Xml, Binary };
+
+    struct WriteOptions
+    {
+        // Write a temporary file beside the target and rename it over, so that readers never see a
+        // partial file; otherwise the target is truncated and written in place.
+        bool atomically = true;
+        // Exact permission bits given to the file (not filtered by the umask).
+        std::optional<mode_t> permissions;
+    };
+
+    // Deepest nesting of dictionaries and arrays accepted in either direction.
+    static constexpr int maximumDepth = 512;
+    // Largest file readFile accepts.
+    static constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
+
+    // Decodes an XML or binary property list; nothing for anything else.
+    static std::optional<QVariant> fromData(const QByteArray &data);
+    // Encodes a value; an empty array when the value (or something inside it) cannot be represented.
+    static QByteArray toData(const QVariant &value, Format format = Format::Xml);
+
+    static std::optional<QVariant> readFile(const QString &path);
+    // Nothing when the file cannot be read or its root is not a dictionary.
+    static std::optional<QVariantMap> readDictionary(const QString &path);
+    // Writes the value as XML; false on any failure (an atomic write then leaves the old file as it was).
+    static bool writeFile(const QVariant &value, const QString &path, const WriteOptions &options);
+};

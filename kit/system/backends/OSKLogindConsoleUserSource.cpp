@@ -1,0 +1,65 @@
+#include "system/backends/OSKLogindConsoleUserSource.h"
+
+#include "dbus/OSKDBusPropertyReader.h"
+#include "dbus/OSKLogindManagerProxy.h"
+#include "dbus/OSKLogindTypes.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcLogindConsoleUser, "tarnoly.system.logind", QtWarningMsg)
+
+namespace {
+
+const QString logindService = QStringLiteral("org.freedesktop.login1");
+const QString managerPath = QStringLiteral("/org/freedesktop/login1");
+const QString seatInterface = QStringLiteral("org.freedesktop.login1.Seat");
+const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+// The seat with the machine's own screen and keyboard; other seats are not "the console".
+const QString consoleSeat = QStringLiteral("seat0");
+
+} // namespace
+
+OSKLogindConsoleUserSource::OSKLogindConsoleUserSource(const QDBusConnection &connection)
+    : _connection(connection)
+{}
+
+std::optional<OSKConsoleUser> OSKLogindConsoleUserSource::consoleUser() const
+{
+    OSKRegisterLogindTypes();
+    if (!_connection.isConnected()) {
+        qCDebug(lcLogindConsoleUser) << "no system bus:" << _connection.lastError().message();
+        return std::nullopt;
+    }
+
+    OSKLogindManagerProxy manager(logindService, managerPath, _connection);
+    manager.setTimeout(OSKDBusPropertyReader::defaultTimeoutMs);
+    QDBusPendingReply<QDBusObjectPath> seatPath = manager.GetSeat(consoleSeat);
+    seatPath.waitForFinished();
+    if (seatPath.isError()) {
+        qCDebug(lcLogindConsoleUser) << "no console seat:" << seatPath.error().message();
+        return std::nullopt;
+    }
+
+    const OSKDBusPropertyReader seat(_connection, logindService, seatPath.value().path());
+    const std::optional<QVariant> active = seat.get(seatInterface, QStringLiteral("ActiveSession"));
+    if (!active) {
+        qCDebug(lcLogindConsoleUser) << "no active session:" << seat.lastError().message();
+        return std::nullopt;
+    }
+    // A seat without a session in the foreground reports an empty id and the path "/".
+    const auto activeSession = qdbus_cast<OSKDBusNamedPath>(*active);
+    if (activeSession.name.isEmpty() || activeSession.path.path() == QLatin1String("/"))
+        return std::nullopt;
+
+    const OSKDBusPropertyReader session(_connection, logindService, activeSession.path.path());
+    const std::optional<QVariantMap> properties = session.getAll(sessionInterface);
+    if (!properties) {
+        qCDebug(lcLogindConsoleUser) << "unreadable session:" << session.lastError().message();
+        return std::nullopt;
+    }
+    // The login screen has a session of its own on the seat; nobody is logged in while it shows.
+    if (properties->value(QStringLiteral("Class")).toString() != QLatin1String("user"))
+        return std::nullopt;
+    const auto user = qdbus_cast<OSKDBusUserPath>(properties->value(QStringLiteral("User")));
+    return OSKConsoleUser{properties->value(QStringLiteral("Name")).toString(), user.uid};
+}
