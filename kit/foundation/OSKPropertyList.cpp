@@ -1,5 +1,7 @@
 #include "foundation/OSKPropertyList.h"
 
+#include "foundation/OSKPropertyListShape.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QSaveFile>
@@ -11,9 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <string_view>
 #include <sys/stat.h>
-#include <vector>
 
 namespace {
 
@@ -31,176 +31,6 @@ using MallocBuffer = std::unique_ptr<char, MallocDeleter>;
 
 // Property-list dates count from 2001-01-01 00:00:00 UTC.
 constexpr qint64 referenceDateMSecs = 978307200000LL;
-
-quint64 readBigEndian(const uchar *bytes, int width)
-{
-    quint64 value = 0;
-    for (int i = 0; i < width; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
-// libplist 2.2 parses binary lists recursively and expands an object each time it is referenced, so a
-// small hostile list can overflow the stack or expand exponentially before we see a single node. This
-// walk, without recursion, admits a list only when its nesting stays within maximumDepth and its
-// expansion has no more values than the list has bytes (which every list without shared containers
-// meets).
-class BinaryShape
-{
-public:
-    explicit BinaryShape(const QByteArray &data);
-    bool isAcceptable();
-
-private:
-    struct Container
-    {
-        quint64 next = 0;
-        quint64 remaining = 0;
-    };
-    bool readTrailer();
-    bool enter(quint64 index);
-
-    static constexpr quint64 headerSize = 8;
-    static constexpr quint64 trailerSize = 32;
-    const uchar *_bytes;
-    quint64 _size;
-    int _offsetSize = 0;
-    int _referenceSize = 0;
-    quint64 _objectCount = 0;
-    quint64 _rootObject = 0;
-    quint64 _offsetTable = 0;
-    std::vector<Container> _path;
-};
-
-BinaryShape::BinaryShape(const QByteArray &data)
-    : _bytes(reinterpret_cast<const uchar *>(data.constData()))
-    , _size(quint64(data.size()))
-{}
-
-bool BinaryShape::readTrailer()
-{
-    if (_size < headerSize + trailerSize)
-        return false;
-    const uchar *trailer = _bytes + _size - trailerSize;
-    _offsetSize = trailer[6];
-    _referenceSize = trailer[7];
-    _objectCount = readBigEndian(trailer + 8, 8);
-    _rootObject = readBigEndian(trailer + 16, 8);
-    _offsetTable = readBigEndian(trailer + 24, 8);
-    const quint64 objectsEnd = _size - trailerSize;
-    return _offsetSize >= 1 && _offsetSize <= 8 && _referenceSize >= 1 && _referenceSize <= 8 &&
-           _objectCount > 0 && _rootObject < _objectCount && _offsetTable >= headerSize &&
-           _offsetTable < objectsEnd && _objectCount <= (objectsEnd - _offsetTable) / quint64(_offsetSize);
-}
-
-// Steps into the object with this index: a container joins the path, a scalar is done at once.
-bool BinaryShape::enter(quint64 index)
-{
-    if (index >= _objectCount)
-        return false;
-    const quint64 start = readBigEndian(_bytes + _offsetTable + index * quint64(_offsetSize), _offsetSize);
-    if (start < headerSize || start >= _offsetTable)
-        return false;
-    const uchar marker = _bytes[start];
-    const int type = marker >> 4;
-    const bool isDictionary = type == 0xD;
-    if (type != 0xA && type != 0xC && !isDictionary)
-        return true;
-
-    quint64 count = marker & 0x0F;
-    quint64 position = start + 1;
-    if (count == 0x0F) {
-        // A long count follows as an integer object of 1, 2, 4 or 8 bytes.
-        if (position >= _offsetTable || (_bytes[position] >> 4) != 0x1 || (_bytes[position] & 0x0F) > 3)
-            return false;
-        const int width = 1 << (_bytes[position] & 0x0F);
-        if (position + 1 + quint64(width) > _offsetTable)
-            return false;
-        count = readBigEndian(_bytes + position + 1, width);
-        position += 1 + quint64(width);
-    }
-    const quint64 room = (_offsetTable - position) / quint64(_referenceSize);
-    if (count > (isDictionary ? room / 2 : room))
-        return false;
-    if (_path.size() >= std::size_t(OSKPropertyList::maximumDepth))
-        return false;
-    _path.push_back({position, isDictionary ? count * 2 : count});
-    return true;
-}
-
-bool BinaryShape::isAcceptable()
-{
-    if (!readTrailer() || !enter(_rootObject))
-        return false;
-    quint64 values = 1;
-    while (!_path.empty()) {
-        Container &top = _path.back();
-        if (top.remaining == 0) {
-            _path.pop_back();
-            continue;
-        }
-        const quint64 index = readBigEndian(_bytes + top.next, _referenceSize);
-        top.next += quint64(_referenceSize);
-        --top.remaining;
-        if (++values > _size || !enter(index))
-            return false;
-    }
-    return true;
-}
-
-// libplist 2.2 parses XML without recursion but frees a tree recursively, so the nesting of a text list
-// is bounded before parsing. The scan skips what the parser skips (declarations, comments, the document
-// type, character data) and counts the dictionary and array tags it would open; where the two could
-// differ the parser stops with an error, so the count is never below the depth the parser builds.
-bool xmlNestingIsAcceptable(std::string_view text)
-{
-    int depth = 0;
-    std::size_t position = 0;
-    auto skipPast = [&](std::string_view terminator, std::size_t from) {
-        const std::size_t found = text.find(terminator, from);
-        position = found == std::string_view::npos ? text.size() : found + terminator.size();
-    };
-    while ((position = text.find('<', position)) != std::string_view::npos) {
-        const std::string_view tag = text.substr(position + 1);
-        if (tag.starts_with('?')) {
-            skipPast("?>", position + 2);
-        } else if (tag.starts_with("!--")) {
-            skipPast("-->", position + 4);
-        } else if (tag.starts_with("![CDATA[")) {
-            skipPast("]]>", position + 9);
-        } else if (tag.starts_with("!DOCTYPE")) {
-            const std::size_t end = text.find_first_of("[>", position + 9);
-            if (end == std::string_view::npos)
-                return true;
-            if (text[end] == '[')
-                skipPast("]>", end + 1);
-            else
-                position = end + 1;
-        } else {
-            const bool closing = tag.starts_with('/');
-            const std::size_t nameStart = position + 1 + (closing ? 1 : 0);
-            const std::size_t nameEnd = text.find_first_of(" \r\n\t<>", nameStart);
-            if (nameEnd == std::string_view::npos)
-                return true;
-            const std::size_t tagEnd = text.find_first_of("<>", nameEnd);
-            if (tagEnd == std::string_view::npos || text[tagEnd] == '<')
-                return true; // the parser gives up here
-            std::string_view name = text.substr(nameStart, nameEnd - nameStart);
-            const bool empty = text[tagEnd - 1] == '/';
-            if (empty && name.ends_with('/'))
-                name.remove_suffix(1);
-            if (name == "array" || name == "dict") {
-                if (closing) {
-                    depth = depth > 0 ? depth - 1 : 0;
-                } else if (!empty && ++depth > OSKPropertyList::maximumDepth) {
-                    return false;
-                }
-            }
-            position = tagEnd + 1;
-        }
-    }
-    return true;
-}
 
 QDateTime dateFromNode(plist_t node)
 {
@@ -350,21 +180,23 @@ Node integerNode(quint64 value)
     return Node(node);
 }
 
-Node dateNode(const QDateTime &date)
+Node dateNode(const QDateTime &date, OSKPropertyList::Format format)
 {
     if (!date.isValid())
         return nullptr;
     const qint64 msecs = date.toMSecsSinceEpoch() - referenceDateMSecs;
-    // Whole seconds rounded down, so that text lists (which drop the fraction) keep the right second.
     const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((-msecs + 999) / 1000);
     if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max())
         return nullptr;
-    return Node(plist_new_date(int32_t(seconds), int32_t((msecs - seconds * 1000) * 1000)));
+    // Text lists keep whole seconds only, and libplist 2.2 would truncate a date before the reference
+    // date toward it: the fraction is dropped here so that the second written is the one the date is in.
+    const qint64 microseconds = format == OSKPropertyList::Format::Xml ? 0 : (msecs - seconds * 1000) * 1000;
+    return Node(plist_new_date(int32_t(seconds), int32_t(microseconds)));
 }
 
-Node nodeFromVariant(const QVariant &value, int depth);
+Node nodeFromVariant(const QVariant &value, OSKPropertyList::Format format, int depth);
 
-Node dictionaryNode(const QVariantMap &map, int depth)
+Node dictionaryNode(const QVariantMap &map, OSKPropertyList::Format format, int depth)
 {
     if (depth >= OSKPropertyList::maximumDepth)
         return nullptr;
@@ -373,7 +205,7 @@ Node dictionaryNode(const QVariantMap &map, int depth)
         return nullptr;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const std::optional<QByteArray> key = utf8WithoutNul(it.key());
-        Node item = key ? nodeFromVariant(it.value(), depth + 1) : nullptr;
+        Node item = key ? nodeFromVariant(it.value(), format, depth + 1) : nullptr;
         if (!item)
             return nullptr;
         plist_dict_set_item(dictionary.get(), key->constData(), item.release());
@@ -381,7 +213,7 @@ Node dictionaryNode(const QVariantMap &map, int depth)
     return dictionary;
 }
 
-Node arrayNode(const QVariantList &list, int depth)
+Node arrayNode(const QVariantList &list, OSKPropertyList::Format format, int depth)
 {
     if (depth >= OSKPropertyList::maximumDepth)
         return nullptr;
@@ -389,7 +221,7 @@ Node arrayNode(const QVariantList &list, int depth)
     if (!array)
         return nullptr;
     for (const QVariant &element : list) {
-        Node item = nodeFromVariant(element, depth + 1);
+        Node item = nodeFromVariant(element, format, depth + 1);
         if (!item)
             return nullptr;
         plist_array_append_item(array.get(), item.release());
@@ -397,7 +229,7 @@ Node arrayNode(const QVariantList &list, int depth)
     return array;
 }
 
-Node nodeFromVariant(const QVariant &value, int depth)
+Node nodeFromVariant(const QVariant &value, OSKPropertyList::Format format, int depth)
 {
     switch (value.metaType().id()) {
     case QMetaType::Bool:
@@ -427,19 +259,19 @@ Node nodeFromVariant(const QVariant &value, int depth)
         return Node(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
     }
     case QMetaType::QDateTime:
-        return dateNode(value.toDateTime());
+        return dateNode(value.toDateTime(), format);
     case QMetaType::QVariantMap:
-        return dictionaryNode(value.toMap(), depth);
+        return dictionaryNode(value.toMap(), format, depth);
     case QMetaType::QVariantHash: {
         const QVariantHash hash = value.toHash();
         QVariantMap sorted;
         for (auto it = hash.cbegin(); it != hash.cend(); ++it)
             sorted.insert(it.key(), it.value());
-        return dictionaryNode(sorted, depth);
+        return dictionaryNode(sorted, format, depth);
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
-        return arrayNode(value.toList(), depth);
+        return arrayNode(value.toList(), format, depth);
     default:
         return nullptr;
     }
@@ -454,11 +286,11 @@ std::optional<QVariant> OSKPropertyList::fromData(const QByteArray &data)
     const auto length = uint32_t(data.size());
     plist_t root = nullptr;
     if (plist_is_binary(data.constData(), length)) {
-        if (!BinaryShape(data).isAcceptable())
+        if (!OSKPropertyListShape::isAcceptableBinary(data))
             return std::nullopt;
         plist_from_bin(data.constData(), length, &root);
     } else {
-        if (!xmlNestingIsAcceptable(std::string_view(data.constData(), std::size_t(data.size()))))
+        if (!OSKPropertyListShape::isAcceptableXml(data))
             return std::nullopt;
         plist_from_xml(data.constData(), length, &root);
     }
@@ -470,7 +302,7 @@ std::optional<QVariant> OSKPropertyList::fromData(const QByteArray &data)
 
 QByteArray OSKPropertyList::toData(const QVariant &value, Format format)
 {
-    const Node root = nodeFromVariant(value, 0);
+    const Node root = nodeFromVariant(value, format, 0);
     if (!root)
         return {};
     char *buffer = nullptr;

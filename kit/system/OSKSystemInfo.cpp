@@ -1,6 +1,7 @@
 #include "system/OSKSystemInfo.h"
 
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKValueReader.h"
 #include "system/backends/OSKHostnamedComputerNameSource.h"
 #include "system/backends/OSKLogindConsoleUserSource.h"
 
@@ -8,7 +9,6 @@
 #include <QLocale>
 #include <QSysInfo>
 
-#include <climits>
 #include <mutex>
 
 namespace {
@@ -33,29 +33,6 @@ QString unquotedShellValue(const QString &value)
         unescaped.append(inner.at(i));
     }
     return unescaped;
-}
-
-// The integer that a text's leading decimal digits spell, after optional blanks and a sign; 0 when it
-// has none. Saturates instead of overflowing.
-int leadingInteger(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'-' || text.at(i) == u'+')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    qint64 value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i) {
-        value = value * 10 + (text.at(i).unicode() - u'0');
-        if (value > qint64(INT_MAX) + 1)
-            value = qint64(INT_MAX) + 1;
-    }
-    if (negative)
-        return int(-value);
-    return value > INT_MAX ? INT_MAX : int(value);
 }
 
 // A POSIX locale name ("de_DE.UTF-8@euro") as a language identifier ("de-DE"); nothing for the
@@ -120,7 +97,7 @@ int OSKSystemInfo::systemType()
     static int type = 0;
     std::call_once(computed, [] {
         const QString version = systemVersion().value_or(QString());
-        type = leadingInteger(version.section(u'.', 0, 0));
+        type = OSKValueReader::intValue(version.section(u'.', 0, 0));
     });
     return type;
 }
@@ -132,7 +109,7 @@ int OSKSystemInfo::systemSubtype()
     std::call_once(computed, [] {
         const QString version = systemVersion().value_or(QString());
         // Without a "." there is no second number; without a second "." the rest is the second number.
-        subtype = version.contains(u'.') ? leadingInteger(version.section(u'.', 1, 1)) : 0;
+        subtype = version.contains(u'.') ? OSKValueReader::intValue(version.section(u'.', 1, 1)) : 0;
     });
     return subtype;
 }

@@ -101,6 +101,39 @@ QByteArray sharedBinaryArrays(int levels)
     return data;
 }
 
+// An array holding the same string of length characters references times.
+QByteArray sharedBinaryString(quint16 references, quint16 length)
+{
+    auto twoBytes = [](quint16 value) {
+        QByteArray bytes;
+        return bytes.append(char(value >> 8)).append(char(value & 0xFF));
+    };
+    QByteArray data("bplist00");
+    data.append(char(0xAF)).append(char(0x11)).append(twoBytes(references));
+    for (quint16 i = 0; i < references; ++i)
+        data.append(twoBytes(1));
+    const auto stringOffset = quint16(data.size());
+    data.append(char(0x5F)).append(char(0x11)).append(twoBytes(length)).append(QByteArray(length, 'x'));
+    const auto table = quint16(data.size());
+    data.append(twoBytes(8)).append(twoBytes(stringOffset));
+    data.append(QByteArray(6, '\0')).append(char(2)).append(char(2));
+    data.append(QByteArray(7, '\0')).append(char(2)).append(QByteArray(8, '\0'));
+    data.append(QByteArray(6, '\0')).append(twoBytes(table));
+    return data;
+}
+
+// The binary list {key: true}, with the two bytes of the key as given.
+QByteArray binaryDictionaryWithKey(const QByteArray &key)
+{
+    QByteArray data("bplist00");
+    data.append("\xD1\x01\x02", 3).append(char(0x52)).append(key).append(char(0x09)); // objects at 8, 11, 14
+    data.append("\x08\x0B\x0E", 3);                                                   // offset table at 15
+    data.append(QByteArray(6, '\0')).append(char(1)).append(char(1));
+    data.append(QByteArray(7, '\0')).append(char(3)).append(QByteArray(8, '\0'));
+    data.append(QByteArray(7, '\0')).append(char(15));
+    return data;
+}
+
 QByteArray nestedXmlArrays(int depth)
 {
     return "<plist version=\"1.0\">" + QByteArray("<array>").repeated(depth) +
@@ -294,7 +327,7 @@ TEST(OSKPropertyListTest, RejectsWhatIsNotAPropertyList)
         QByteArray(),
         QByteArray("just some text"),
         QByteArray("<plist version=\"1.0\"><dict><key>a</key></array></plist>"),
-        QByteArray("<plist version=\"1.0\"><integer>1</integer>"),
+        QByteArray("<plist version=\"1.0\"></plist>"),
         QByteArray("bplist00"),
         valid.left(valid.size() - 1),
         valid.left(valid.size() / 2) + valid.right(32),
@@ -320,9 +353,21 @@ TEST(OSKPropertyListTest, HostileShapesFailWithoutCrashing)
                               QByteArray("</array>").repeated(limit + 1) + "</plist>";
     EXPECT_FALSE(OSKPropertyList::fromData(hidden).has_value());
 
+    // libplist 2.2 would fail an assertion on reading a key that holds a NUL.
+    EXPECT_EQ(OSKPropertyList::fromData(binaryDictionaryWithKey("ab")),
+              QVariant(QVariantMap{{QStringLiteral("ab"), true}}));
+    EXPECT_FALSE(OSKPropertyList::fromData(binaryDictionaryWithKey(QByteArray("a\0", 2))).has_value());
+    EXPECT_FALSE(
+        OSKPropertyList::fromData(QByteArray("<plist><dict><key>a\0b</key><true/></dict></plist>", 49))
+            .has_value());
+
     // Shared containers may not multiply a small list into billions of values.
     EXPECT_TRUE(OSKPropertyList::fromData(sharedBinaryArrays(3)).has_value());
     EXPECT_FALSE(OSKPropertyList::fromData(sharedBinaryArrays(40)).has_value());
+    const std::optional<QVariant> fewCopies = OSKPropertyList::fromData(sharedBinaryString(3, 1000));
+    ASSERT_TRUE(fewCopies.has_value());
+    EXPECT_EQ(fewCopies->toList().value(2), QVariant(QString(1000, u'x')));
+    EXPECT_FALSE(OSKPropertyList::fromData(sharedBinaryString(20000, 60000)).has_value());
 
     EXPECT_FALSE(OSKPropertyList::toData(nestedVariantArrays(limit)).isEmpty());
     EXPECT_TRUE(OSKPropertyList::toData(nestedVariantArrays(limit + 1)).isEmpty());
@@ -362,7 +407,8 @@ TEST(OSKPropertyListTest, FilesRoundTripAndReadBothFormats)
     EXPECT_EQ(OSKPropertyList::readFile(binaryPath), everyType());
 
     const QString arrayPath = dir.filePath(QStringLiteral("array.plist"));
-    ASSERT_TRUE(OSKPropertyList::writeFile(QVariantList{1, 2}, arrayPath, {.atomically = false}));
+    ASSERT_TRUE(
+        OSKPropertyList::writeFile(QVariantList{1, 2}, arrayPath, {.atomically = false, .permissions = {}}));
     EXPECT_TRUE(OSKPropertyList::readFile(arrayPath).has_value());
     EXPECT_FALSE(OSKPropertyList::readDictionary(arrayPath).has_value());
 
@@ -404,7 +450,8 @@ TEST(OSKPropertyListTest, FailedWritesReportFalseAndKeepTheOldFile)
 
     EXPECT_FALSE(OSKPropertyList::writeFile(old, dir.filePath(QStringLiteral("missing/prefs.plist")), {}));
     EXPECT_FALSE(OSKPropertyList::writeFile(QVariant(QDate(2024, 1, 1)), path, {}));
-    EXPECT_FALSE(OSKPropertyList::writeFile(old, QStringLiteral("/dev/full"), {.atomically = false}));
+    EXPECT_FALSE(OSKPropertyList::writeFile(old, QStringLiteral("/dev/full"),
+                                            {.atomically = false, .permissions = {}}));
 
     // A write that fails halfway (here at the file-size limit, which holds for root too) leaves the
     // old file whole when atomic.
@@ -421,9 +468,17 @@ TEST(OSKPropertyListTest, FailedWritesReportFalseAndKeepTheOldFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("prefs.plist")});
+}
 
+TEST(OSKPropertyListTest, ReadOnlyFolderRefusesTheWrite)
+{
     if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders; the rest needs an ordinary user";
+        GTEST_SKIP() << "root writes into read-only folders; this needs an ordinary user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("prefs.plist"));
+    ASSERT_TRUE(OSKPropertyList::writeFile(QVariantMap{{QStringLiteral("Old"), 1}}, path, {}));
+    const QByteArray before = readBytes(path);
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     EXPECT_FALSE(OSKPropertyList::writeFile(QVariantMap{{QStringLiteral("New"), 2}}, path, {}));
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

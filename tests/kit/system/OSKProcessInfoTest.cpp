@@ -36,7 +36,7 @@ QByteArray commOf(qint64 pid)
 
 // Children that sleep under a name of the test's choosing: a symlink to sleep, whose file name the
 // kernel takes as the short command name.
-class NamedChildren : public testing::Test
+class OSKProcessInfoChildren : public testing::Test
 {
 protected:
     void SetUp() override
@@ -111,7 +111,7 @@ TEST(OSKProcessInfo, NamesMatchOnlyExactly)
     }
 }
 
-TEST_F(NamedChildren, NamesLongerThanTheKernelKeepsNeverMatch)
+TEST_F(OSKProcessInfoChildren, NamesLongerThanTheKernelKeepsNeverMatch)
 {
     for (const QString &name :
          {QStringLiteral("tlprobe-16-chars"), QStringLiteral("tlprobe-with-a-long-name")}) {
@@ -123,7 +123,7 @@ TEST_F(NamedChildren, NamesLongerThanTheKernelKeepsNeverMatch)
     }
 }
 
-TEST_F(NamedChildren, TwoProcessesOfOneNameGiveBothIdsInOneOrder)
+TEST_F(OSKProcessInfoChildren, TwoProcessesOfOneNameGiveBothIdsInOneOrder)
 {
     const qint64 first = startChild(QStringLiteral("tlprobe-twin"));
     const qint64 second = startChild(QStringLiteral("tlprobe-twin"));
@@ -137,7 +137,7 @@ TEST_F(NamedChildren, TwoProcessesOfOneNameGiveBothIdsInOneOrder)
               QList<qint64>(2, qint64(getuid())));
 }
 
-TEST_F(NamedChildren, UidsFollowThePidsAcrossUsers)
+TEST_F(OSKProcessInfoChildren, UidsFollowThePidsAcrossUsers)
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "starting a process under a second user needs root";
@@ -157,7 +157,7 @@ TEST_F(NamedChildren, UidsFollowThePidsAcrossUsers)
 
 // Decoding the kernel's bytes leniently would turn them into replacement characters, which a caller's
 // name made the same way would then match.
-TEST_F(NamedChildren, NamesThatAreNotUtf8NeverMatch)
+TEST_F(OSKProcessInfoChildren, NamesThatAreNotUtf8NeverMatch)
 {
     const QByteArray rawName = QByteArrayLiteral("tl\xff\xfeprobe");
     const QByteArray link = _dir.path().toUtf8() + '/' + rawName;

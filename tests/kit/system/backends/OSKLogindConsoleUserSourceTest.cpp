@@ -49,12 +49,12 @@ void PrintTo(const Scene &scene, std::ostream *out)
     *out << scene.name;
 }
 
-class LogindConsoleUser : public testing::TestWithParam<Scene>
+class OSKLogindConsoleUserSourceScene : public testing::TestWithParam<Scene>
 {};
 
 } // namespace
 
-TEST_P(LogindConsoleUser, IsTheUserOfSeat0sActiveUserSession)
+TEST_P(OSKLogindConsoleUserSourceScene, IsTheUserOfSeat0sActiveUserSession)
 {
     PrivateDBus bus;
     ASSERT_TRUE(bus.isValid());
@@ -70,7 +70,7 @@ TEST_P(LogindConsoleUser, IsTheUserOfSeat0sActiveUserSession)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Scenes, LogindConsoleUser,
+    Scenes, OSKLogindConsoleUserSourceScene,
     testing::Values(Scene{"NoSeatYet", [](const PrivateDBus &) { return true; }, std::nullopt, {}},
                     Scene{"UserSession",
                           [](const PrivateDBus &bus) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ipc/OSKCallResult.h"
+#include "ipc/OSKPeerCredentials.h"
+
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+
+class OSKUnixSocketPort;
+
+// One short-lived conversation with a published object: connect, call synchronously, close.
+// While a call waits for its reply the calling thread keeps its events flowing (a nested loop), so
+// a process that is called back during the wait still answers.
+class OSKClientConnection
+{
+public:
+    static constexpr int defaultTimeoutMs = 5000;
+
+    ~OSKClientConnection();
+
+    // Connects to the socket of a client port, within the request time-out. When `expectedUid` is
+    // given, a server running as any other uid counts as absent (OSKConnectionError::WrongPeerUser).
+    static std::unique_ptr<OSKClientConnection> connect(const OSKUnixSocketPort &port,
+                                                        std::optional<qint64> expectedUid,
+                                                        OSKConnectionError *error = nullptr,
+                                                        int requestTimeoutMs = defaultTimeoutMs);
+
+    void setRequestTimeout(int ms);
+    void setReplyTimeout(int ms);
+    OSKPeerCredentials server() const;
+
+    // Calls an operation on the served object named `target` ("root" for the published object, or the
+    // target of an OSKRemoteReference received earlier on this connection).
+    OSKCallResult call(const QString &target, const QString &operation, const QVariantList &arguments = {});
+
+private:
+    class Private;
+    explicit OSKClientConnection(std::unique_ptr<Private> d);
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,398 @@
+#include "ipc/TLCommunicationCenter.h"
+
+#include "ipc/OSKClientConnection.h"
+#include "ipc/OSKServerConnection.h"
+#include "ipc/OSKUnixSocketPort.h"
+#include "ipc/TLCommunicationProtocol.h"
+#include "ipc/TLNotificationCenter.h"
+#include "system/OSKLog.h"
+#include "system/OSKProcessInfo.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcCenter, "tarnoly.ipc.center")
+
+namespace {
+
+const QString daemonProcessName = QStringLiteral("tarnolyd");
+const QString agentProcessName = QStringLiteral("Tarnoly Agent");
+const QString prefPaneProcessName = QStringLiteral("Tarnoly");
+
+const QString nameKey = QStringLiteral("Name");
+const QString objectKey = QStringLiteral("Object");
+const QString userInfoKey = QStringLiteral("UserInfo");
+
+// Runs `work` on the main thread and waits for it; at once when already there.
+template<typename Work>
+void onMainThreadWaiting(Work work)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+}
+
+} // namespace
+
+TLCommunicationCenter &TLCommunicationCenter::sharedInstance()
+{
+    static TLCommunicationCenter *center = new TLCommunicationCenter;
+    return *center;
+}
+
+TLCommunicationCenter::TLCommunicationCenter()
+{
+    // Lives on the main thread: its timers and server connection are serviced by the main loop.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
+
+TLCommunicationCenter::~TLCommunicationCenter()
+{
+    if (_connection)
+        _connection->invalidate();
+    std::fprintf(stderr, "%s\n", "-[TLCommunicationCenter dealloc]");
+}
+
+void TLCommunicationCenter::setObserver(QObject *observer)
+{
+    _observer = observer;
+}
+
+void TLCommunicationCenter::setNotificationFilter(NotificationFilter filter)
+{
+    _filter = std::move(filter);
+}
+
+TLCommunicationProtocol *TLCommunicationCenter::publishedObject() const
+{
+    return dynamic_cast<TLCommunicationProtocol *>(_observer.data());
+}
+
+bool TLCommunicationCenter::isPublished() const
+{
+    return _connection && _connection->isValid();
+}
+
+QString TLCommunicationCenter::portName() const
+{
+    const QString process = OSKProcessInfo::processName();
+    if (process.contains(daemonProcessName))
+        return daemonName();
+    return QStringLiteral("%1.%2").arg(process).arg(int(geteuid()));
+}
+
+QString TLCommunicationCenter::daemonName()
+{
+    return daemonProcessName;
+}
+
+QString TLCommunicationCenter::agentNameOfUser(uint uid)
+{
+    return QStringLiteral("%1.%2").arg(agentProcessName).arg(int(uid));
+}
+
+QString TLCommunicationCenter::prefPaneNameOfUser(uint uid)
+{
+    return QStringLiteral("%1.%2").arg(prefPaneProcessName).arg(int(uid));
+}
+
+// Publishing -----------------------------------------------------------------------------------------
+
+void TLCommunicationCenter::createServerConnection()
+{
+    TLCommunicationProtocol *published = publishedObject();
+    if (!published)
+        return;
+    // The old conversation serves the old port: both go before a new port takes the name.
+    _connection.reset();
+    _socketPort = OSKUnixSocketPort::serverWithName(portName());
+    if (!_socketPort) {
+        QTimer::singleShot(publishRetryMs, this, &TLCommunicationCenter::createServerConnection);
+        return;
+    }
+    _connection = std::make_unique<OSKServerConnection>(*_socketPort);
+    _connection->setRootObject(published);
+    _connection->registerObject(servedTarget, this);
+    connect(_connection.get(), &OSKServerConnection::died, this, &TLCommunicationCenter::connectionHasDied,
+            Qt::QueuedConnection);
+    QTimer::singleShot(selfCheckIntervalMs, this, &TLCommunicationCenter::checkServerConnection);
+}
+
+void TLCommunicationCenter::checkServerConnection()
+{
+    const QString process = OSKProcessInfo::processName();
+    const uint euid = geteuid();
+    bool alive = false;
+    if (process == agentProcessName)
+        alive = pingAgentOfUser(euid);
+    else if (process == prefPaneProcessName)
+        alive = pingPrefPaneOfUser(euid);
+    else
+        alive = pingDaemon();
+    if (alive)
+        QTimer::singleShot(selfCheckIntervalMs, this, &TLCommunicationCenter::checkServerConnection);
+    else
+        QTimer::singleShot(republishDelayMs, this, &TLCommunicationCenter::createServerConnection);
+}
+
+void TLCommunicationCenter::connectionHasDied()
+{
+    if (!_connection)
+        return;
+    OSKLog("%s", "-[TLCommunicationCenter connectionHasDied:]");
+    _connection->disconnect(this);
+    _connection->invalidate();
+    _connection.reset();
+    _socketPort.reset();
+    QMetaObject::invokeMethod(this, &TLCommunicationCenter::createServerConnection, Qt::QueuedConnection);
+}
+
+// Reaching peers -------------------------------------------------------------------------------------
+
+std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint uid)
+{
+    QString name;
+    qint64 expectedUid = uid;
+    const char *label = nullptr;
+    switch (peer) {
+    case Peer::Daemon:
+        name = daemonName();
+        expectedUid = 0;
+        label = "Daemon";
+        break;
+    case Peer::Agent:
+        name = agentNameOfUser(uid);
+        label = "Agent";
+        break;
+    case Peer::PrefPane:
+        name = prefPaneNameOfUser(uid);
+        label = "PrefPane";
+        break;
+    }
+    std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(name);
+    if (!port)
+        return std::nullopt; // the peer is not running
+    OSKConnectionError error = OSKConnectionError::None;
+    std::unique_ptr<OSKClientConnection> connection = OSKClientConnection::connect(*port, expectedUid, &error, timeOutMs);
+    if (!connection) {
+        // A server of another user behind the name is an impostor, not our peer: it counts as absent.
+        if (error == OSKConnectionError::WrongPeerUser)
+            qCWarning(lcCenter) << "ignoring" << name << ": its server does not run as uid" << expectedUid;
+        else if (error == OSKConnectionError::ConnectFailed)
+            OSKLog("Could NOT connect to %s", label);
+        return std::nullopt;
+    }
+    connection->setRequestTimeout(timeOutMs);
+    connection->setReplyTimeout(timeOutMs);
+    return TLRemoteObject(std::shared_ptr<OSKClientConnection>(std::move(connection)), OSKServerConnection::rootTarget);
+}
+
+std::optional<TLRemoteObject> TLCommunicationCenter::daemonObject()
+{
+    return connectTo(Peer::Daemon, 0);
+}
+
+std::optional<TLRemoteObject> TLCommunicationCenter::agentObjectOfUser(uint uid)
+{
+    return connectTo(Peer::Agent, uid);
+}
+
+std::optional<TLRemoteObject> TLCommunicationCenter::prefPaneObjectOfUser(uint uid)
+{
+    return connectTo(Peer::PrefPane, uid);
+}
+
+bool TLCommunicationCenter::ping(Peer peer, uint uid)
+{
+    if (!_observer)
+        return false;
+    if (!lockPeer(peer, uid))
+        return false;
+    bool answer = false;
+    if (std::optional<TLRemoteObject> object = connectTo(peer, uid)) {
+        const OSKCallResult result = object->call(TLCommunicationProtocol::pongOperation);
+        answer = result.ok() && result.value.toBool();
+    }
+    unlockPeer(peer, uid);
+    return answer;
+}
+
+bool TLCommunicationCenter::post(const OSKNotification &notification, Peer peer, uint uid)
+{
+    if (!_observer)
+        return false;
+    if (!lockPeer(peer, uid))
+        return false;
+    bool accepted = false;
+    if (std::optional<TLRemoteObject> object = connectTo(peer, uid)) {
+        const OSKCallResult reference = object->call(TLCommunicationProtocol::communicationCenterOperation);
+        if (std::optional<TLRemoteObject> center = object->referenced(reference)) {
+            const OSKCallResult result = center->call(postNotificationOperation, {encodeNotification(notification)});
+            accepted = result.ok() && result.value.toBool();
+        }
+    }
+    unlockPeer(peer, uid);
+    return accepted;
+}
+
+bool TLCommunicationCenter::pingDaemon()
+{
+    return ping(Peer::Daemon, 0);
+}
+
+bool TLCommunicationCenter::pingAgentOfUser(uint uid)
+{
+    return ping(Peer::Agent, uid);
+}
+
+bool TLCommunicationCenter::pingPrefPaneOfUser(uint uid)
+{
+    return ping(Peer::PrefPane, uid);
+}
+
+bool TLCommunicationCenter::postNotificationToDaemon(const OSKNotification &notification)
+{
+    return post(notification, Peer::Daemon, 0);
+}
+
+bool TLCommunicationCenter::postNotificationToAgentOfUser(const OSKNotification &notification, uint uid)
+{
+    return post(notification, Peer::Agent, uid);
+}
+
+bool TLCommunicationCenter::postNotificationToPrefPaneOfUser(const OSKNotification &notification, uint uid)
+{
+    return post(notification, Peer::PrefPane, uid);
+}
+
+// Locks ----------------------------------------------------------------------------------------------
+
+bool TLCommunicationCenter::lockPeer(Peer peer, uint uid)
+{
+    QMutex *lock = nullptr;
+    {
+        QMutexLocker locker(&_locksLock);
+        std::unique_ptr<QMutex> *slot = nullptr;
+        switch (peer) {
+        case Peer::Daemon: slot = &_daemonLock; break;
+        case Peer::Agent: slot = &_agentsLocks[uid]; break;
+        case Peer::PrefPane: slot = &_prefPanesLocks[uid]; break;
+        }
+        if (!*slot)
+            *slot = std::make_unique<QMutex>();
+        lock = slot->get();
+    }
+    return lock->tryLock(lockWaitMs);
+}
+
+void TLCommunicationCenter::unlockPeer(Peer peer, uint uid)
+{
+    QMutex *lock = nullptr;
+    {
+        QMutexLocker locker(&_locksLock);
+        switch (peer) {
+        case Peer::Daemon: lock = _daemonLock.get(); break;
+        case Peer::Agent:
+            if (auto it = _agentsLocks.find(uid); it != _agentsLocks.end())
+                lock = it->second.get();
+            break;
+        case Peer::PrefPane:
+            if (auto it = _prefPanesLocks.find(uid); it != _prefPanesLocks.end())
+                lock = it->second.get();
+            break;
+        }
+    }
+    if (lock)
+        lock->unlock();
+}
+
+bool TLCommunicationCenter::lockDaemonAccess()
+{
+    return lockPeer(Peer::Daemon, 0);
+}
+
+void TLCommunicationCenter::unlockDaemonAccess()
+{
+    unlockPeer(Peer::Daemon, 0);
+}
+
+bool TLCommunicationCenter::lockAgentAccessForUser(uint uid)
+{
+    return lockPeer(Peer::Agent, uid);
+}
+
+void TLCommunicationCenter::unlockAgentAccessForUser(uint uid)
+{
+    unlockPeer(Peer::Agent, uid);
+}
+
+bool TLCommunicationCenter::lockPrefPaneAccessForUser(uint uid)
+{
+    return lockPeer(Peer::PrefPane, uid);
+}
+
+void TLCommunicationCenter::unlockPrefPaneAccessForUser(uint uid)
+{
+    unlockPeer(Peer::PrefPane, uid);
+}
+
+// Receiving ------------------------------------------------------------------------------------------
+
+OSKCallResult TLCommunicationCenter::invoke(const QString &operation, const QVariantList &arguments,
+                                            const OSKPeerCredentials &peer)
+{
+    if (operation != postNotificationOperation)
+        return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("unknown operation %1").arg(operation));
+    std::optional<OSKNotification> notification =
+        arguments.isEmpty() ? std::nullopt : decodeNotification(arguments.first());
+    if (!notification)
+        return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("not a notification"));
+    if (_filter && !_filter(*notification, peer))
+        return OSKCallResult::success(false);
+    bool delivered = false;
+    onMainThreadWaiting([&] {
+        _currentSender = peer;
+        delivered = postNotificationOnMainThread(*notification);
+        _currentSender.reset();
+    });
+    return OSKCallResult::success(delivered);
+}
+
+bool TLCommunicationCenter::postNotificationOnMainThread(const OSKNotification &notification)
+{
+    TLNotificationCenter::defaultCenter().postNotification(notification);
+    return true;
+}
+
+QVariantMap TLCommunicationCenter::encodeNotification(const OSKNotification &notification)
+{
+    QVariantMap encoded{{nameKey, notification.name()}};
+    if (notification.object())
+        encoded.insert(objectKey, *notification.object());
+    if (notification.userInfo())
+        encoded.insert(userInfoKey, *notification.userInfo());
+    return encoded;
+}
+
+std::optional<OSKNotification> TLCommunicationCenter::decodeNotification(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const QVariant name = map.value(nameKey);
+    const QVariant object = map.value(objectKey);
+    const QVariant userInfo = map.value(userInfoKey);
+    if (name.typeId() != QMetaType::QString || (object.isValid() && object.typeId() != QMetaType::QString) ||
+        (userInfo.isValid() && userInfo.typeId() != QMetaType::QVariantMap))
+        return std::nullopt;
+    return OSKNotification(name.toString(), object.isValid() ? std::optional<QString>(object.toString()) : std::nullopt,
+                           userInfo.isValid() ? std::optional<QVariantMap>(userInfo.toMap()) : std::nullopt);
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "foundation/OSKNotification.h"
+#include "ipc/OSKServedObject.h"
+#include "ipc/TLRemoteObject.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class OSKServerConnection;
+class OSKUnixSocketPort;
+class TLCommunicationProtocol;
+
+// The one object per process through which the daemon, the agents and the pane reach each other: it
+// publishes the process's controller under its well-known name, keeps that publication alive, and
+// pings or posts notifications to peers, one conversation per peer at a time.
+class TLCommunicationCenter : public QObject, public OSKServedObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int timeOutMs = 5000;
+    static constexpr int lockWaitMs = 5000;
+    static constexpr int selfCheckIntervalMs = 10000;
+    static constexpr int publishRetryMs = 1000;
+    static constexpr int republishDelayMs = 100;
+    // The target under which peers reach the center once they hold its reference.
+    static inline const QString servedTarget = QStringLiteral("communicationCenter");
+    static inline const QString postNotificationOperation = QStringLiteral("postNotification:");
+
+    // Decides whether a peer may hand this process a notification; refused ones are answered NO.
+    using NotificationFilter = std::function<bool(const OSKNotification &, const OSKPeerCredentials &)>;
+
+    static TLCommunicationCenter &sharedInstance();
+    ~TLCommunicationCenter() override;
+
+    // The published object: a QObject that also implements TLCommunicationProtocol, held weakly.
+    void setObserver(QObject *observer);
+    QObject *observer() const { return _observer; }
+    void setNotificationFilter(NotificationFilter filter);
+    // The peer whose notification is being delivered, while it is.
+    std::optional<OSKPeerCredentials> currentSender() const { return _currentSender; }
+
+    // Publishes the observer under portName() and keeps it published (call on the main thread).
+    void createServerConnection();
+    bool isPublished() const;
+
+    QString portName() const;
+    static QString daemonName();
+    static QString agentNameOfUser(uint uid);
+    static QString prefPaneNameOfUser(uint uid);
+
+    std::optional<TLRemoteObject> daemonObject();
+    std::optional<TLRemoteObject> agentObjectOfUser(uint uid);
+    std::optional<TLRemoteObject> prefPaneObjectOfUser(uint uid);
+
+    bool pingDaemon();
+    bool pingAgentOfUser(uint uid);
+    bool pingPrefPaneOfUser(uint uid);
+
+    bool postNotificationToDaemon(const OSKNotification &notification);
+    bool postNotificationToAgentOfUser(const OSKNotification &notification, uint uid);
+    bool postNotificationToPrefPaneOfUser(const OSKNotification &notification, uint uid);
+
+    bool lockDaemonAccess();
+    void unlockDaemonAccess();
+    bool lockAgentAccessForUser(uint uid);
+    void unlockAgentAccessForUser(uint uid);
+    bool lockPrefPaneAccessForUser(uint uid);
+    void unlockPrefPaneAccessForUser(uint uid);
+
+    // Served to peers: `postNotification:` delivers on the main thread, then answers YES.
+    OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
+                         const OSKPeerCredentials &peer) override;
+    bool postNotificationOnMainThread(const OSKNotification &notification);
+
+    static QVariantMap encodeNotification(const OSKNotification &notification);
+    static std::optional<OSKNotification> decodeNotification(const QVariant &value);
+
+private:
+    enum class Peer { Daemon, Agent, PrefPane };
+
+    TLCommunicationCenter();
+    TLCommunicationProtocol *publishedObject() const;
+    std::optional<TLRemoteObject> connectTo(Peer peer, uint uid);
+    bool lockPeer(Peer peer, uint uid);
+    void unlockPeer(Peer peer, uint uid);
+    bool ping(Peer peer, uint uid);
+    bool post(const OSKNotification &notification, Peer peer, uint uid);
+    void checkServerConnection();
+    void connectionHasDied();
+
+    QPointer<QObject> _observer;
+    std::unique_ptr<OSKUnixSocketPort> _socketPort;
+    std::unique_ptr<OSKServerConnection> _connection;
+    QMutex _locksLock; // guards the lock tables; each peer's own lock guards its conversations
+    std::unique_ptr<QMutex> _daemonLock;
+    std::map<uint, std::unique_ptr<QMutex>> _agentsLocks;
+    std::map<uint, std::unique_ptr<QMutex>> _prefPanesLocks;
+    NotificationFilter _filter;
+    std::optional<OSKPeerCredentials> _currentSender;
+};

@@ -1,0 +1,221 @@
+#include "ChildProcess.h"
+#include "StagedSystem.h"
+
+#include "foundation/OSKPaths.h"
+#include "ipc/OSKUnixSocketPort.h"
+#include "ipc/TLCommunicationCenter.h"
+#include "ipc/TLCommunicationProtocol.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString tag = QStringLiteral("com.tarnoly.UserAgent");
+
+class TestController : public QObject, public TLCommunicationProtocol
+{
+};
+
+// Peers are real processes, named like the agent and the pane of this uid, in a fresh root.
+class TLCommunicationCenterTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ChildProcess::isRoot())
+            GTEST_SKIP() << "the peers run as root so that each may clear and use the socket folder";
+        ASSERT_TRUE(_root.isValid());
+        // A root process clears the socket folder at its first use of the ports: have it happen now,
+        // before any peer publishes.
+        OSKUnixSocketPort::clientWithName(QStringLiteral("nobody-here"));
+        TLCommunicationCenter::sharedInstance().setObserver(&_controller);
+        _links.setAutoRemove(true);
+    }
+
+    QProcess *startPeer(const QString &processName, int hangSeconds = 0)
+    {
+        const QString link = _links.filePath(processName);
+        QFile::link(QStringLiteral(CENTER_PEER), link);
+        auto *process = new QProcess(&_owner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARNOLY_ROOT"), _root.path());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(link, {recordPath(), QString::number(hangSeconds)});
+        process->waitForStarted();
+        _peers << process;
+        return process;
+    }
+
+    QString recordPath() const { return _root.file(QStringLiteral("/records.txt")); }
+    QStringList records() const { return QString::fromUtf8(_root.read(QStringLiteral("/records.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    bool waitForSocket(const QString &name, int timeoutMs = 15000)
+    {
+        return waitFor([&] { return QFile::exists(OSKUnixSocketPort::socketPathForName(name)); }, timeoutMs);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *peer : std::as_const(_peers)) {
+            peer->kill();
+            peer->waitForFinished();
+        }
+        TLCommunicationCenter::sharedInstance().setObserver(nullptr);
+    }
+
+    OSKNotification notification(const QString &name, const QString &text = {}) const
+    {
+        return OSKNotification(name, tag, QVariantMap{{QStringLiteral("Text"), text}});
+    }
+
+    TemporaryRoot _root;
+    QTemporaryDir _links;
+    TestController _controller;
+    QObject _owner;
+    QList<QProcess *> _peers;
+    const uint _uid = geteuid();
+};
+
+} // namespace
+
+TEST_F(TLCommunicationCenterTest, APostIsDeliveredOnThePeersMainThreadBeforeItReturns)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    EXPECT_TRUE(center.pingAgentOfUser(_uid));
+    ASSERT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record"), QStringLiteral("first")), _uid));
+    EXPECT_EQ(records(), QStringList{QStringLiteral("Record main first")});
+    // A wrong tag reaches nobody there, and the post is still accepted.
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(OSKNotification(QStringLiteral("Record"), QStringLiteral("com.tarnoly.Daemon")), _uid));
+    EXPECT_EQ(records().size(), 1);
+}
+
+TEST_F(TLCommunicationCenterTest, APostToAnAbsentPeerFailsAtOnceAndSilently)
+{
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record")), _uid));
+    EXPECT_FALSE(center.pingDaemon());
+    EXPECT_FALSE(center.pingPrefPaneOfUser(_uid));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_FALSE(QFile::exists(_root.file(OSKPaths::logFile))) << qPrintable(QString::fromUtf8(_root.read(OSKPaths::logFile)));
+}
+
+TEST_F(TLCommunicationCenterTest, WithoutAnObserverNothingIsSent)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    center.setObserver(nullptr);
+    EXPECT_FALSE(center.pingAgentOfUser(_uid));
+    EXPECT_FALSE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record")), _uid));
+    EXPECT_TRUE(records().isEmpty());
+}
+
+TEST_F(TLCommunicationCenterTest, AHungPeerTimesOutAndTheLockIsFreeAgain)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"), 7);
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Hang")), _uid));
+    EXPECT_GE(timer.elapsed(), 4900);
+    EXPECT_LT(timer.elapsed(), 6500);
+    // The peer wakes two seconds later and answers the next post within its time-out.
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record"), QStringLiteral("after")), _uid));
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("Hang main "), QStringLiteral("Record main after")}));
+}
+
+TEST_F(TLCommunicationCenterTest, TwoThreadsPostingToOnePeerTakeTurns)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"), 2);
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<bool> first = QtConcurrent::run([&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("Hang")), _uid); });
+    QThread::msleep(200);
+    QFuture<bool> second = QtConcurrent::run([&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("Record"), QStringLiteral("second")), _uid); });
+    EXPECT_TRUE(first.result());
+    EXPECT_TRUE(second.result());
+    EXPECT_GE(timer.elapsed(), 2000);
+    // The second conversation began only after the first had ended.
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("Hang main "), QStringLiteral("Record main second")}));
+}
+
+TEST_F(TLCommunicationCenterTest, TwoPeersCallingEachOtherAtOnceBothGetAnswers)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    startPeer(QStringLiteral("Tarnoly")); // as root it clears the folder: the agent republishes
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::prefPaneNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    QFuture<bool> agent = QtConcurrent::run([&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("CallPane")), _uid); });
+    QFuture<bool> pane = QtConcurrent::run([&] { return center.postNotificationToPrefPaneOfUser(notification(QStringLiteral("CallAgent")), _uid); });
+    EXPECT_TRUE(agent.result());
+    EXPECT_TRUE(pane.result());
+    const QStringList lines = records();
+    EXPECT_EQ(lines.count(QStringLiteral("CallPane main accepted")), 1) << qPrintable(lines.join(QLatin1Char('|')));
+    EXPECT_EQ(lines.count(QStringLiteral("CallAgent main accepted")), 1) << qPrintable(lines.join(QLatin1Char('|')));
+    EXPECT_EQ(lines.filter(QStringLiteral("Hello main from")).size(), 2);
+}
+
+TEST_F(TLCommunicationCenterTest, APeerRepublishesAfterTheSocketFolderIsWiped)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"));
+    const QString name = TLCommunicationCenter::agentNameOfUser(_uid);
+    ASSERT_TRUE(waitForSocket(name));
+    OSKUnixSocketPort::clearExistingSockets();
+    ASSERT_FALSE(QFile::exists(OSKUnixSocketPort::socketPathForName(name)));
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(waitForSocket(name, 12000));
+    EXPECT_LE(timer.elapsed(), 10600);
+    EXPECT_TRUE(TLCommunicationCenter::sharedInstance().pingAgentOfUser(_uid));
+}
+
+TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCountsAsAbsent)
+{
+    if (!ChildProcess::reachableByOthers(QStringLiteral(CENTER_PEER)))
+        GTEST_SKIP() << "the build folder is not reachable by other users";
+    QDir().mkpath(QFileInfo(OSKUnixSocketPort::socketPathForName(QStringLiteral("x"))).absolutePath());
+    ::chmod(_root.path().toLocal8Bit().constData(), 0755);
+    ::chmod(_links.path().toLocal8Bit().constData(), 0755);
+    // Any process whose name holds "tarnolyd" publishes under the daemon's name.
+    const QString link = _links.filePath(QStringLiteral("fake-tarnolyd"));
+    QFile::link(QStringLiteral(CENTER_PEER), link);
+    auto *impostor = new QProcess(&_owner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNOLY_ROOT"), _root.path());
+    impostor->setProcessEnvironment(environment);
+    impostor->start(QStringLiteral("/usr/bin/setpriv"),
+                    {QStringLiteral("--reuid=%1").arg(ChildProcess::nobody), QStringLiteral("--regid=%1").arg(ChildProcess::nobody),
+                     QStringLiteral("--clear-groups"), link, QStringLiteral("/dev/null")});
+    _peers << impostor;
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::daemonName()));
+    EXPECT_FALSE(TLCommunicationCenter::sharedInstance().pingDaemon());
+    EXPECT_FALSE(TLCommunicationCenter::sharedInstance().postNotificationToDaemon(notification(QStringLiteral("Record"))));
+}
