@@ -54,7 +54,8 @@ void OSKNotificationCenter::postNotification(const OSKNotification &notification
     {
         QMutexLocker locker(&_lock);
         for (const Registration &r : _registrations) {
-            if ((r.name.isEmpty() || r.name == notification.name()) && (!r.object || r.object == notification.object()))
+            if ((r.name.isEmpty() || r.name == notification.name()) &&
+                (!r.object || r.object == notification.object()))
                 matching.push_back(r);
         }
     }

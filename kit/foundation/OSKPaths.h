@@ -25,6 +25,7 @@ public:
     static inline const QString powerState = QStringLiteral("/sys/power/state");
     static inline const QString rtcwake = QStringLiteral("/usr/sbin/rtcwake");
     static inline const QString adjtime = QStringLiteral("/etc/adjtime");
+    static inline const QString uinputDevice = QStringLiteral("/dev/uinput");
     // The running kernel's process table: read as it stands, never resolved under the install root.
     static inline const QString processTable = QStringLiteral("/proc");
 

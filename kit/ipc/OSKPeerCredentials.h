@@ -10,4 +10,7 @@ struct OSKPeerCredentials
     qint64 gid = -1;
 
     bool isKnown() const { return pid >= 0 && uid >= 0; }
+
+    // The process at the other end of a connected Unix-domain socket; unknown when the kernel says nothing.
+    static OSKPeerCredentials ofSocket(qintptr descriptor);
 };

@@ -1,0 +1,177 @@
+#include "ipc/OSKUnixSocketPort.h"
+
+#include "foundation/OSKPaths.h"
+#include "ipc/OSKIpcLogging.h"
+#include "system/OSKLog.h"
+#include "system/OSKProcessInfo.h"
+#include "system/OSKStringExtensions.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcIpcTransport, "tarnoly.ipc", QtWarningMsg)
+
+namespace {
+
+constexpr int listenBacklog = 64;
+// Sticky like /tmp: every user may create a socket here, but only its owner may remove or replace it.
+constexpr mode_t socketFolderMode = 01777;
+constexpr mode_t socketFileMode = 0666;
+
+// A root process starts from an empty folder, so that sockets of processes that died with an earlier
+// daemon cannot be mistaken for live peers.
+void initializeClass()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::geteuid() == 0)
+            OSKUnixSocketPort::clearExistingSockets();
+    });
+}
+
+// A name is one file in the socket folder; a slash or a zero byte would make it name another file.
+bool isUsableName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(u'\0')) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+bool pathExists(const QByteArray &path)
+{
+    struct stat info{};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// The Linux address has no length byte; a path that does not fit with its terminating zero is refused
+// rather than cut, since a cut path would name another file.
+bool fillAddress(const QByteArray &path, sockaddr_un *address)
+{
+    std::memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address->sun_path))
+        return false;
+    std::memcpy(address->sun_path, path.constData(), size_t(path.size()));
+    return true;
+}
+
+int bindAndListen(const QByteArray &path)
+{
+    sockaddr_un address;
+    if (!fillAddress(path, &address)) {
+        qCDebug(lcIpcTransport, "socket path too long: %s", path.constData());
+        return -1;
+    }
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0)
+        return -1;
+    if (::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::listen(descriptor, listenBacklog) != 0) {
+        qCDebug(lcIpcTransport, "cannot listen at %s: %s", path.constData(), std::strerror(errno));
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+} // namespace
+
+OSKUnixSocketPort::~OSKUnixSocketPort()
+{
+    if (isValid())
+        invalidate();
+    _portName.clear();
+    _type = Destroyed;
+}
+
+std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QString &name)
+{
+    initializeClass();
+    if (!isUsableName(name))
+        return nullptr;
+    const QString path = socketPathForName(name);
+    const QByteArray encoded = path.toUtf8();
+    if (pathExists(encoded) && ::unlink(encoded.constData()) != 0) {
+        OSKLog("Could not remove previous socket file: %@", path);
+        return nullptr;
+    }
+    const int descriptor = bindAndListen(encoded);
+    if (descriptor < 0)
+        return nullptr;
+    std::unique_ptr<OSKUnixSocketPort> port(new OSKUnixSocketPort);
+    port->_descriptor = descriptor;
+    port->_valid = true;
+    // bind() honours the umask; peers of every user must be able to connect.
+    if (::chmod(encoded.constData(), socketFileMode) != 0) {
+        OSKLog("Could not chmod 0666 socket file at path: %@", path);
+        return nullptr;
+    }
+    return port;
+}
+
+std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::clientWithName(const QString &name)
+{
+    initializeClass();
+    if (!isUsableName(name))
+        return nullptr;
+    const QString path = socketPathForName(name);
+    const QByteArray encoded = path.toUtf8();
+    sockaddr_un address;
+    if (!pathExists(encoded) || !fillAddress(encoded, &address))
+        return nullptr;
+    std::unique_ptr<OSKUnixSocketPort> port(new OSKUnixSocketPort);
+    port->_portName = path;
+    port->_type = Client;
+    port->_valid = true;
+    return port;
+}
+
+OSKUnixSocketPort *OSKUnixSocketPort::port()
+{
+    initializeClass();
+    static std::unique_ptr<OSKUnixSocketPort> shared;
+    if (!shared) {
+        const QString name = OSKFormat(u"%@.%d.%@", OSKProcessInfo::processName(), qint64(::geteuid()),
+                                       OSKStringExtensions::randomStringWithLength(3));
+        shared = serverWithName(name);
+    }
+    return shared.get();
+}
+
+void OSKUnixSocketPort::clearExistingSockets()
+{
+    const QString folder = OSKPaths::resolve(OSKPaths::socketFolder);
+    QDir(folder).removeRecursively();
+    if (QDir().mkpath(folder))
+        ::chmod(folder.toUtf8().constData(), socketFolderMode);
+    OSKLog("Cleared sockets folder");
+}
+
+QString OSKUnixSocketPort::socketPathForName(const QString &name)
+{
+    return OSKFormat(u"%@/%@", OSKPaths::resolve(OSKPaths::socketFolder), name);
+}
+
+bool OSKUnixSocketPort::isValid() const
+{
+    return _valid;
+}
+
+void OSKUnixSocketPort::invalidate()
+{
+    if (_descriptor >= 0)
+        ::close(_descriptor);
+    _descriptor = -1;
+    _valid = false;
+}
+
+QString OSKUnixSocketPort::description() const
+{
+    return OSKFormat(u"%ld @ %@", qint64(_type), _portName.isNull() ? QVariant() : QVariant(_portName));
+}

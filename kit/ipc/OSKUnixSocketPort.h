@@ -44,4 +44,5 @@ private:
     QString _portName;
     Type _type = Server;
     int _descriptor = -1;
+    bool _valid = false;
 };

@@ -16,7 +16,8 @@ QMetaMethod notificationMethod(const QObject *observer, const char *method)
     if (!text.contains('('))
         text += "(OSKNotification)";
     const QMetaObject *metaObject = observer->metaObject();
-    const int index = metaObject->indexOfMethod(QMetaObject::normalizedSignature(text.constData()).constData());
+    const int index =
+        metaObject->indexOfMethod(QMetaObject::normalizedSignature(text.constData()).constData());
     if (index < 0)
         return {};
     const QMetaMethod found = metaObject->method(index);
@@ -101,6 +102,7 @@ void TLNotificationCenter::postNotification(const OSKNotification &notification)
         if (observer.callback)
             observer.callback(notification);
         else if (!observer.method.invoke(object, Qt::DirectConnection, Q_ARG(OSKNotification, notification)))
-            qCWarning(lcNotifications) << "could not call" << observer.method.methodSignature() << "of" << object;
+            qCWarning(lcNotifications)
+                << "could not call" << observer.method.methodSignature() << "of" << object;
     }
 }

@@ -1,0 +1,156 @@
+#include "ipc/OSKServerConversation.h"
+
+#include "ipc/OSKIpcLogging.h"
+#include "ipc/OSKServedObject.h"
+
+#include <QLocalSocket>
+#include <QTimer>
+
+namespace {
+
+// Large enough for a frame in a few reads, small enough that a peer flooding us meets back-pressure.
+constexpr qint64 readBufferSize = 64 * 1024;
+// A peer that does not take our last reply is dropped after this long.
+constexpr int closingGraceMs = 5000;
+
+} // namespace
+
+class OSKServerConversation::Activity
+{
+public:
+    explicit Activity(OSKServerConversation *conversation)
+        : _conversation(conversation)
+    {
+        ++_conversation->_activity;
+    }
+    ~Activity()
+    {
+        if (--_conversation->_activity == 0 && _conversation->_deletePending)
+            _conversation->deleteLater();
+    }
+    Activity(const Activity &) = delete;
+    Activity &operator=(const Activity &) = delete;
+
+private:
+    OSKServerConversation *_conversation;
+};
+
+OSKServerConversation::OSKServerConversation(QLocalSocket *socket,
+                                             std::shared_ptr<const OSKServedObjectTable> objects)
+    : _socket(socket)
+    , _objects(std::move(objects))
+    , _peer(OSKPeerCredentials::ofSocket(socket->socketDescriptor()))
+{
+    _socket->setParent(this);
+    _socket->setReadBufferSize(readBufferSize);
+    connect(_socket, &QLocalSocket::readyRead, this, &OSKServerConversation::readFrames);
+    connect(_socket, &QLocalSocket::disconnected, this, &OSKServerConversation::socketClosed);
+    qCDebug(lcIpcTransport, "conversation with pid %lld uid %lld opened", _peer.pid, _peer.uid);
+    // Bytes may have come with the connection itself.
+    QTimer::singleShot(0, this, &OSKServerConversation::readFrames);
+}
+
+OSKServerConversation::~OSKServerConversation()
+{
+    _socket->disconnect(this);
+    _socket->abort();
+}
+
+void OSKServerConversation::abortAndDelete()
+{
+    _closing = true;
+    _socket->disconnect(this);
+    _socket->abort();
+    if (_activity > 0)
+        _deletePending = true;
+    else
+        delete this;
+}
+
+void OSKServerConversation::readFrames()
+{
+    if (_activity > 0 || _closing)
+        return; // one request at a time: the rest waits in the socket until the answer is written
+    Activity activity(this);
+    while (!_closing) {
+        if (_socket->bytesAvailable() > 0) {
+            const QByteArray bytes = _socket->read(_codec.bytesWanted());
+            _codec.append(bytes);
+        }
+        QVariant message;
+        switch (_codec.takeFrame(&message)) {
+        case OSKFrameCodec::Status::Incomplete:
+            if (_socket->bytesAvailable() <= 0)
+                return;
+            break;
+        case OSKFrameCodec::Status::Oversized:
+            refuse(std::nullopt, QStringLiteral("frame exceeds the largest accepted size"));
+            return;
+        case OSKFrameCodec::Status::Malformed:
+            refuse(std::nullopt, QStringLiteral("frame is not a binary property list"));
+            return;
+        case OSKFrameCodec::Status::Complete:
+            answer(message);
+            break;
+        }
+    }
+}
+
+void OSKServerConversation::answer(const QVariant &message)
+{
+    const std::optional<OSKFrameCodec::Request> request = OSKFrameCodec::requestFromMessage(message);
+    if (!request) {
+        const QVariant id = message.toMap().value(QStringLiteral("Id"));
+        refuse(id.typeId() == QMetaType::LongLong ? std::optional<qint64>(id.toLongLong()) : std::nullopt,
+               QStringLiteral("malformed request"));
+        return;
+    }
+    OSKServedObject *object = _objects->value(request->target);
+    if (!object) {
+        refuse(request->id, QStringLiteral("unknown target \"%1\"").arg(request->target));
+        return;
+    }
+    const OSKCallResult result = object->invoke(request->operation, request->arguments, _peer);
+    if (_closing)
+        return; // the peer left, or the server stopped, while the object was answering
+    if (!result.ok()) {
+        refuse(request->id, result.message.isEmpty() ? QStringLiteral("request refused") : result.message);
+        return;
+    }
+    const QByteArray frame = OSKFrameCodec::replyFrame({request->id, result.value, std::nullopt});
+    if (frame.isEmpty()) {
+        refuse(request->id, QStringLiteral("the result of \"%1\" cannot be sent").arg(request->operation));
+        return;
+    }
+    send(frame);
+}
+
+void OSKServerConversation::send(const QByteArray &frame)
+{
+    _socket->write(frame);
+    _socket->flush();
+}
+
+void OSKServerConversation::refuse(std::optional<qint64> id, const QString &reason)
+{
+    qCDebug(lcIpcTransport, "ending conversation with pid %lld: %s", _peer.pid, qUtf8Printable(reason));
+    _closing = true;
+    send(OSKFrameCodec::replyFrame({id, {}, reason}));
+    QTimer::singleShot(closingGraceMs, _socket, &QLocalSocket::abort);
+    _socket->disconnectFromServer();
+}
+
+void OSKServerConversation::socketClosed()
+{
+    qCDebug(lcIpcTransport, "conversation with pid %lld closed", _peer.pid);
+    _closing = true;
+    deleteWhenIdle();
+}
+
+void OSKServerConversation::deleteWhenIdle()
+{
+    if (_activity > 0)
+        _deletePending = true;
+    else
+        deleteLater();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ipc/OSKFrameCodec.h"
+#include "ipc/OSKPeerCredentials.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class OSKServedObject;
+class QLocalSocket;
+
+// The objects that a server connection serves, by target; shared with its conversations so that a
+// conversation still answering when its server goes away finds an empty table instead of freed memory.
+using OSKServedObjectTable = QHash<QString, OSKServedObject *>;
+
+// One peer's conversation with a server connection: reads its request frames one at a time, has the
+// target object answer and writes the reply. Any fault of the peer ends this conversation alone, after
+// an error reply where one can be made. It owns itself: it is deleted once its socket has closed and no
+// request of it is being answered.
+class OSKServerConversation : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes over the accepted socket.
+    OSKServerConversation(QLocalSocket *socket, std::shared_ptr<const OSKServedObjectTable> objects);
+    ~OSKServerConversation() override;
+
+    const OSKPeerCredentials &peer() const { return _peer; }
+    // Drops the connection at once; a conversation answering a request is deleted when the answer
+    // returns, any other one right away.
+    void abortAndDelete();
+
+private:
+    // Keeps the object alive while its code is on the stack: the served object may run nested loops in
+    // which any event, the end of this conversation included, is delivered.
+    class Activity;
+
+    void readFrames();
+    void answer(const QVariant &message);
+    void send(const QByteArray &frame);
+    // Replies an error and closes once the reply is written.
+    void refuse(std::optional<qint64> id, const QString &reason);
+    void socketClosed();
+    void deleteWhenIdle();
+
+    QLocalSocket *_socket;
+    std::shared_ptr<const OSKServedObjectTable> _objects;
+    OSKFrameCodec _codec;
+    OSKPeerCredentials _peer;
+    int _activity = 0;
+    bool _closing = false;
+    bool _deletePending = false;
+};

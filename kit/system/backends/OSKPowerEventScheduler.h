@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// One scheduled power event as the platform's table keeps it.
+struct OSKScheduledPowerEvent
+{
+    QString scheduledBy;
+    QString eventType;
+    QDateTime time;
+
+    bool operator==(const OSKScheduledPowerEvent &other) const = default;
+};
+
+// The machine's table of scheduled wake and power-on events, shared by every program that schedules
+// through it, and the alarm that makes the machine wake or start for the earliest of them.
+class OSKPowerEventScheduler
+{
+public:
+    static inline const QString wakeEventType = QStringLiteral("wake");
+    static inline const QString powerOnEventType = QStringLiteral("poweron");
+
+    virtual ~OSKPowerEventScheduler() = default;
+
+    // Adds one event (an equal one already there is not replaced); false when it could not be kept or
+    // the alarm could not be set after it.
+    virtual bool scheduleEvent(const OSKScheduledPowerEvent &event) = 0;
+    // Removes one event equal to this one; false when none was there or the change could not be kept.
+    virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
+    // Every event still ahead, in the order they were scheduled.
+    virtual QList<OSKScheduledPowerEvent> scheduledEvents() const = 0;
+    // Sets the alarm to the earliest event ahead, or clears it when there is none. Done after every
+    // change, and by the power manager before sleep, before power-off and after wake.
+    virtual bool armAlarm() = 0;
+};
