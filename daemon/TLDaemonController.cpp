@@ -2,7 +2,6 @@
 
 TLDaemonController::TLDaemonController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 TLDaemonController::~TLDaemonController() = default;

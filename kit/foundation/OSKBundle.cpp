@@ -27,7 +27,8 @@ bool isBundleFolder(const QDir &dir)
 {
     if (dir.dirName().endsWith(QLatin1String(".framework")))
         return true;
-    return !QFileInfo(dir.dirName()).suffix().isEmpty() && QFileInfo::exists(dir.filePath(QStringLiteral("Contents/Info.plist")));
+    return !QFileInfo(dir.dirName()).suffix().isEmpty() &&
+           QFileInfo::exists(dir.filePath(QStringLiteral("Contents/Info.plist")));
 }
 
 } // namespace
@@ -39,7 +40,8 @@ OSKBundle::OSKBundle(const QString &canonicalPath)
 {
     const QString plist = _flatLayout ? _path + QLatin1String("/Resources/Info.plist")
                                       : _path + QLatin1String("/Contents/Info.plist");
-    if (std::optional<QVariant> info = OSKPropertyList::readFile(plist); info && info->typeId() == QMetaType::QVariantMap)
+    if (std::optional<QVariant> info = OSKPropertyList::readFile(plist);
+        info && info->typeId() == QMetaType::QVariantMap)
         _info = info->toMap();
 }
 
@@ -113,7 +115,8 @@ QString OSKBundle::executablePath() const
     if (name.isEmpty())
         return {};
     const QString folder = _flatLayout ? _path : contentsPath() + QLatin1String("/Linux");
-    for (const QString &candidate : {folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + name + QLatin1String(".so")}) {
+    for (const QString &candidate :
+         {folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + name + QLatin1String(".so")}) {
         if (QFileInfo(candidate).isFile())
             return candidate;
     }
@@ -186,7 +189,8 @@ QStringList OSKBundle::preferredLocalizations() const
     for (const QString &tag : QLocale::system().uiLanguages()) {
         const QLocale locale(tag);
         candidates << tag << QString(tag).replace(QLatin1Char('-'), QLatin1Char('_'))
-                   << QLocale::languageToCode(locale.language()) << QLocale::languageToString(locale.language());
+                   << QLocale::languageToCode(locale.language())
+                   << QLocale::languageToString(locale.language());
     }
     const QString development = _info.value(QStringLiteral("CFBundleDevelopmentRegion")).toString();
     if (!development.isEmpty())
@@ -210,14 +214,16 @@ QStringList OSKBundle::preferredLocalizations() const
 QString OSKBundle::stringsPath(const QString &table) const
 {
     for (const QString &folder : preferredLocalizations()) {
-        const QString path = resourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + table + QLatin1String(".strings");
+        const QString path =
+            resourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + table + QLatin1String(".strings");
         if (QFileInfo::exists(path))
             return path;
     }
     return {};
 }
 
-QString OSKBundle::localizedString(const QString &key, const QString &defaultValue, const QString &table) const
+QString OSKBundle::localizedString(const QString &key, const QString &defaultValue,
+                                   const QString &table) const
 {
     QMutexLocker locker(&_lock);
     auto it = _tables.find(table);
@@ -232,7 +238,8 @@ QString OSKBundle::localizedString(const QString &key, const QString &defaultVal
     return defaultValue.isEmpty() ? key : defaultValue;
 }
 
-QString OSKBundle::pathForResource(const QString &name, const QString &type, const QString &subdirectory) const
+QString OSKBundle::pathForResource(const QString &name, const QString &type,
+                                   const QString &subdirectory) const
 {
     QStringList folders{resourcePath()};
     for (const QString &lproj : preferredLocalizations())

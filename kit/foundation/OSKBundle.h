@@ -59,7 +59,8 @@ public:
 
     // A resource found by name, with or without its extension, at the top of Resources/ or in the
     // preferred localization; empty when there is none.
-    QString pathForResource(const QString &name, const QString &type = {}, const QString &subdirectory = {}) const;
+    QString pathForResource(const QString &name, const QString &type = {},
+                            const QString &subdirectory = {}) const;
 
 private:
     explicit OSKBundle(const QString &canonicalPath);

@@ -26,8 +26,7 @@ struct OSKClass
 class OSKClassRegistry
 {
 public:
-    template<typename T>
-    static bool registerClass(const char *name, const void *anchor);
+    template<typename T> static bool registerClass(const char *name, const void *anchor);
 
     // The class of that name defined by one of the given code objects.
     static const OSKClass *find(const QString &name, const QStringList &codeObjectPaths);
@@ -38,25 +37,32 @@ private:
     static bool add(OSKClass description, const void *anchor);
 };
 
-template<typename T>
-bool OSKClassRegistry::registerClass(const char *name, const void *anchor)
+template<typename T> bool OSKClassRegistry::registerClass(const char *name, const void *anchor)
 {
-    OSKClass description{QString::fromUtf8(name), std::type_index(typeid(T)), {}, [] { return new T; }, {}, {}};
-    if constexpr (requires(OSKBundle *bundle) { T::initializeClass(bundle); })
-        description.initializeClass = [](OSKBundle *bundle) { return bool(T::initializeClass(bundle)); };
+    OSKClass description{
+        QString::fromUtf8(name), std::type_index(typeid(T)), {}, [] { return new T; }, {}, {}};
+    if constexpr (requires(OSKBundle * bundle) { T::initializeClass(bundle); })
+        description.initializeClass = [](OSKBundle *bundle) {
+            return bool(T::initializeClass(bundle));
+        };
     else
-        description.initializeClass = [](OSKBundle *) { return true; };
+        description.initializeClass = [](OSKBundle *) {
+            return true;
+        };
     if constexpr (requires { T::terminateClass(); })
-        description.terminateClass = [] { T::terminateClass(); };
+        description.terminateClass = [] {
+            T::terminateClass();
+        };
     else
-        description.terminateClass = [] {};
+        description.terminateClass = [] {
+        };
     return add(std::move(description), anchor);
 }
 
 // Registers a default-constructible QObject class under its own name. The anchor, private to the code
 // object that expands the macro, tells the registry which code object defines the class.
-#define OSK_REGISTER_CLASS(ClassName)                                                                       \
-    namespace {                                                                                             \
-    const bool _oskRegistered##ClassName =                                                                  \
-        OSKClassRegistry::registerClass<ClassName>(#ClassName, &_oskRegistered##ClassName);                 \
+#define OSK_REGISTER_CLASS(ClassName)                                                                        \
+    namespace {                                                                                              \
+    const bool _oskRegistered##ClassName =                                                                   \
+        OSKClassRegistry::registerClass<ClassName>(#ClassName, &_oskRegistered##ClassName);                  \
     }

@@ -17,8 +17,7 @@ public:
         : _name(name)
         , _object(object)
         , _userInfo(userInfo)
-    {
-    }
+    {}
 
     QString name() const { return _name; }
     std::optional<QString> object() const { return _object; }

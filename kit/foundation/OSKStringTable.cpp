@@ -10,8 +10,7 @@ class Parser
 public:
     explicit Parser(const QString &text)
         : _text(text)
-    {
-    }
+    {}
 
     bool parse(QHash<QString, QString> &entries)
     {
@@ -101,9 +100,15 @@ private:
                 break;
             const QChar e = _text.at(_pos++);
             switch (e.unicode()) {
-            case 'n': out += QLatin1Char('\n'); break;
-            case 't': out += QLatin1Char('\t'); break;
-            case 'r': out += QLatin1Char('\r'); break;
+            case 'n':
+                out += QLatin1Char('\n');
+                break;
+            case 't':
+                out += QLatin1Char('\t');
+                break;
+            case 'r':
+                out += QLatin1Char('\r');
+                break;
             case 'U':
             case 'u': {
                 bool ok = false;
@@ -116,7 +121,9 @@ private:
                 _pos += 4;
                 break;
             }
-            default: out += e; break; // \" \\ and any other escaped character stand for themselves
+            default:
+                out += e;
+                break; // \" \\ and any other escaped character stand for themselves
             }
         }
         _failed = true;

@@ -38,9 +38,9 @@ QSettings::Format propertyListFormat()
 
 OSKUserDefaults::OSKUserDefaults(const QString &domain)
     : _domain(domain)
-    , _settings(std::make_unique<QSettings>(propertyListFormat(), QSettings::UserScope, QStringLiteral("Tarnoly"), domain))
-{
-}
+    , _settings(std::make_unique<QSettings>(propertyListFormat(), QSettings::UserScope,
+                                            QStringLiteral("Tarnoly"), domain))
+{}
 
 OSKUserDefaults &OSKUserDefaults::standardUserDefaults()
 {

@@ -25,5 +25,8 @@ struct OSKCallResult
 
     bool ok() const { return error == OSKConnectionError::None; }
     static OSKCallResult success(const QVariant &value) { return {value, OSKConnectionError::None, {}}; }
-    static OSKCallResult failure(OSKConnectionError error, const QString &message = {}) { return {{}, error, message}; }
+    static OSKCallResult failure(OSKConnectionError error, const QString &message = {})
+    {
+        return {{}, error, message};
+    }
 };

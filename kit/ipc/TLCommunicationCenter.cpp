@@ -29,8 +29,7 @@ const QString objectKey = QStringLiteral("Object");
 const QString userInfoKey = QStringLiteral("UserInfo");
 
 // Runs `work` on the main thread and waits for it; at once when already there.
-template<typename Work>
-void onMainThreadWaiting(Work work)
+template<typename Work> void onMainThreadWaiting(Work work)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
@@ -181,7 +180,8 @@ std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint u
     if (!port)
         return std::nullopt; // the peer is not running
     OSKConnectionError error = OSKConnectionError::None;
-    std::unique_ptr<OSKClientConnection> connection = OSKClientConnection::connect(*port, expectedUid, &error, timeOutMs);
+    std::unique_ptr<OSKClientConnection> connection =
+        OSKClientConnection::connect(*port, expectedUid, &error, timeOutMs);
     if (!connection) {
         // A server of another user behind the name is an impostor, not our peer: it counts as absent.
         if (error == OSKConnectionError::WrongPeerUser)
@@ -192,7 +192,8 @@ std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint u
     }
     connection->setRequestTimeout(timeOutMs);
     connection->setReplyTimeout(timeOutMs);
-    return TLRemoteObject(std::shared_ptr<OSKClientConnection>(std::move(connection)), OSKServerConnection::rootTarget);
+    return TLRemoteObject(std::shared_ptr<OSKClientConnection>(std::move(connection)),
+                          OSKServerConnection::rootTarget);
 }
 
 std::optional<TLRemoteObject> TLCommunicationCenter::daemonObject()
@@ -235,7 +236,8 @@ bool TLCommunicationCenter::post(const OSKNotification &notification, Peer peer,
     if (std::optional<TLRemoteObject> object = connectTo(peer, uid)) {
         const OSKCallResult reference = object->call(TLCommunicationProtocol::communicationCenterOperation);
         if (std::optional<TLRemoteObject> center = object->referenced(reference)) {
-            const OSKCallResult result = center->call(postNotificationOperation, {encodeNotification(notification)});
+            const OSKCallResult result =
+                center->call(postNotificationOperation, {encodeNotification(notification)});
             accepted = result.ok() && result.value.toBool();
         }
     }
@@ -282,9 +284,15 @@ bool TLCommunicationCenter::lockPeer(Peer peer, uint uid)
         QMutexLocker locker(&_locksLock);
         std::unique_ptr<QMutex> *slot = nullptr;
         switch (peer) {
-        case Peer::Daemon: slot = &_daemonLock; break;
-        case Peer::Agent: slot = &_agentsLocks[uid]; break;
-        case Peer::PrefPane: slot = &_prefPanesLocks[uid]; break;
+        case Peer::Daemon:
+            slot = &_daemonLock;
+            break;
+        case Peer::Agent:
+            slot = &_agentsLocks[uid];
+            break;
+        case Peer::PrefPane:
+            slot = &_prefPanesLocks[uid];
+            break;
         }
         if (!*slot)
             *slot = std::make_unique<QMutex>();
@@ -299,7 +307,9 @@ void TLCommunicationCenter::unlockPeer(Peer peer, uint uid)
     {
         QMutexLocker locker(&_locksLock);
         switch (peer) {
-        case Peer::Daemon: lock = _daemonLock.get(); break;
+        case Peer::Daemon:
+            lock = _daemonLock.get();
+            break;
         case Peer::Agent:
             if (auto it = _agentsLocks.find(uid); it != _agentsLocks.end())
                 lock = it->second.get();
@@ -350,7 +360,8 @@ OSKCallResult TLCommunicationCenter::invoke(const QString &operation, const QVar
                                             const OSKPeerCredentials &peer)
 {
     if (operation != postNotificationOperation)
-        return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("unknown operation %1").arg(operation));
+        return OSKCallResult::failure(OSKConnectionError::RemoteError,
+                                      QStringLiteral("unknown operation %1").arg(operation));
     std::optional<OSKNotification> notification =
         arguments.isEmpty() ? std::nullopt : decodeNotification(arguments.first());
     if (!notification)
@@ -393,6 +404,7 @@ std::optional<OSKNotification> TLCommunicationCenter::decodeNotification(const Q
     if (name.typeId() != QMetaType::QString || (object.isValid() && object.typeId() != QMetaType::QString) ||
         (userInfo.isValid() && userInfo.typeId() != QMetaType::QVariantMap))
         return std::nullopt;
-    return OSKNotification(name.toString(), object.isValid() ? std::optional<QString>(object.toString()) : std::nullopt,
+    return OSKNotification(name.toString(),
+                           object.isValid() ? std::optional<QString>(object.toString()) : std::nullopt,
                            userInfo.isValid() ? std::optional<QVariantMap>(userInfo.toMap()) : std::nullopt);
 }

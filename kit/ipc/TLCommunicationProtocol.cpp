@@ -9,12 +9,14 @@ OSKCallResult TLCommunicationProtocol::invoke(const QString &operation, const QV
     if (operation == pongOperation)
         return OSKCallResult::success(true);
     if (operation == communicationCenterOperation)
-        return OSKCallResult::success(QVariant::fromValue(OSKRemoteReference{TLCommunicationCenter::servedTarget}));
+        return OSKCallResult::success(
+            QVariant::fromValue(OSKRemoteReference{TLCommunicationCenter::servedTarget}));
     return invokeOperation(operation, arguments, peer);
 }
 
 OSKCallResult TLCommunicationProtocol::invokeOperation(const QString &operation, const QVariantList &,
                                                        const OSKPeerCredentials &)
 {
-    return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("unknown operation %1").arg(operation));
+    return OSKCallResult::failure(OSKConnectionError::RemoteError,
+                                  QStringLiteral("unknown operation %1").arg(operation));
 }

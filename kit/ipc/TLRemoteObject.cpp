@@ -6,8 +6,7 @@
 TLRemoteObject::TLRemoteObject(std::shared_ptr<OSKClientConnection> connection, const QString &target)
     : _connection(std::move(connection))
     , _target(target)
-{
-}
+{}
 
 OSKCallResult TLRemoteObject::call(const QString &operation, const QVariantList &arguments) const
 {

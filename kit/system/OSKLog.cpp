@@ -21,9 +21,9 @@ QString logPath()
 
 void appendRoleBody(const char *role, const QString &message)
 {
-    const QString body = QString::asprintf("(%d - %d - %d - %s): ", int(getpid()), int(getppid()),
-                                           int(geteuid()), role) +
-                         message + QLatin1Char('\n');
+    const QString body =
+        QString::asprintf("(%d - %d - %d - %s): ", int(getpid()), int(getppid()), int(geteuid()), role) +
+        message + QLatin1Char('\n');
     OSKAppendStringToFile(body, logPath());
 }
 

@@ -19,8 +19,7 @@ void OSKAppendStringToFile(const QString &string, const QString &path);
 void OSKLogMessage(const QString &message);
 
 // Formats the message ("%d", "%@", ...) and logs it under the role of the calling process.
-template<typename... Arguments>
-void OSKLog(QAnyStringView format, const Arguments &...arguments)
+template<typename... Arguments> void OSKLog(QAnyStringView format, const Arguments &...arguments)
 {
     OSKLogMessage(OSKFormat(format, {OSKFormatArgument(arguments)...}));
 }

@@ -69,13 +69,15 @@ QString quotedIfNeeded(const QString &text)
 {
     bool plain = !text.isEmpty();
     for (QChar c : text) {
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('/')))
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') ||
+              c == QLatin1Char('/')))
             plain = false;
     }
     if (plain)
         return text;
     QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
@@ -182,7 +184,9 @@ QString OSKDescription(const QVariant &value)
         QStringList items;
         for (const QVariant &item : value.toList())
             items << QLatin1String("    ") + indented(describeNested(item));
-        return items.isEmpty() ? QStringLiteral("(\n)") : QLatin1String("(\n") + items.join(QLatin1String(",\n")) + QLatin1String("\n)");
+        return items.isEmpty()
+                   ? QStringLiteral("(\n)")
+                   : QLatin1String("(\n") + items.join(QLatin1String(",\n")) + QLatin1String("\n)");
     }
     case QMetaType::QVariantMap: {
         const QVariantMap map = value.toMap();

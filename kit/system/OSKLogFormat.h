@@ -15,37 +15,29 @@ public:
     template<std::signed_integral T>
     OSKFormatArgument(T value)
         : _value(qint64(value))
-    {
-    }
+    {}
     template<std::unsigned_integral T>
     OSKFormatArgument(T value)
         : _value(quint64(value))
-    {
-    }
+    {}
     OSKFormatArgument(bool value)
         : _value(QVariant(value))
-    {
-    }
+    {}
     OSKFormatArgument(double value)
         : _value(value)
-    {
-    }
+    {}
     OSKFormatArgument(const char *utf8)
         : _value(QString::fromUtf8(utf8))
-    {
-    }
+    {}
     OSKFormatArgument(const QString &text)
         : _value(text)
-    {
-    }
+    {}
     OSKFormatArgument(const QVariant &value)
         : _value(value)
-    {
-    }
+    {}
     OSKFormatArgument(const void *pointer)
         : _value(pointer)
-    {
-    }
+    {}
 
     qint64 toInteger() const;
     double toReal() const;

@@ -19,5 +19,6 @@ TEST(TLDaemonLauncher, StartsOnlyAsRootAndAlone)
         {501, 3, Refusal::NotRoot}, // the root check comes first
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TLDaemonLauncher::checkStartup(c.euid, c.instances), c.expected) << c.euid << " " << c.instances;
+        EXPECT_EQ(TLDaemonLauncher::checkStartup(c.euid, c.instances), c.expected)
+            << c.euid << " " << c.instances;
 }

@@ -29,25 +29,29 @@ public:
     PeerController(const QString &recordPath, int hangSeconds)
         : _recordPath(recordPath)
         , _hangSeconds(hangSeconds)
-    {
-    }
+    {}
 
 public Q_SLOTS:
     void received(const OSKNotification &notification)
     {
         const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
         const QString name = notification.name();
-        QString detail = notification.userInfo().value_or(QVariantMap()).value(QStringLiteral("Text")).toString();
+        QString detail =
+            notification.userInfo().value_or(QVariantMap()).value(QStringLiteral("Text")).toString();
         if (name == QLatin1String("Hang"))
             QThread::sleep(_hangSeconds);
         if (name == QLatin1String("CallAgent") || name == QLatin1String("CallPane")) {
-            const OSKNotification hello(QStringLiteral("Hello"), tag, QVariantMap{{QStringLiteral("Text"), QStringLiteral("from %1").arg(getpid())}});
+            const OSKNotification hello(
+                QStringLiteral("Hello"), tag,
+                QVariantMap{{QStringLiteral("Text"), QStringLiteral("from %1").arg(getpid())}});
             TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
-            const bool accepted = name == QLatin1String("CallAgent") ? center.postNotificationToAgentOfUser(hello, geteuid())
-                                                                     : center.postNotificationToPrefPaneOfUser(hello, geteuid());
+            const bool accepted = name == QLatin1String("CallAgent")
+                                      ? center.postNotificationToAgentOfUser(hello, geteuid())
+                                      : center.postNotificationToPrefPaneOfUser(hello, geteuid());
             detail = accepted ? QStringLiteral("accepted") : QStringLiteral("refused");
         }
-        record(QStringLiteral("%1 %2 %3").arg(name, onMain ? QStringLiteral("main") : QStringLiteral("other"), detail));
+        record(QStringLiteral("%1 %2 %3")
+                   .arg(name, onMain ? QStringLiteral("main") : QStringLiteral("other"), detail));
     }
 
 private:
@@ -69,7 +73,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    PeerController controller(QString::fromLocal8Bit(argv[1]), argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 0);
+    PeerController controller(QString::fromLocal8Bit(argv[1]),
+                              argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 0);
     for (const char *name : {"Record", "Hang", "CallAgent", "CallPane", "Hello"})
         TLNotificationCenter::defaultCenter().addObserver(&controller, SLOT(received(OSKNotification)),
                                                           QString::fromLatin1(name), tag);

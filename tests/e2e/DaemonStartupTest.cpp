@@ -37,16 +37,18 @@ protected:
 TEST_F(DaemonStartupTest, StartsAsRootLogsItsLaunchAndKeepsRunning)
 {
     QProcess *daemon = startFirstDaemon();
-    const QRegularExpression line(QStringLiteral("^[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} \\((\\d+) - (\\d+) - 0 - "
-                                                 "Daemon\\): Lancement du demon \\(uid: 0\\)\\.$"),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:\\d{2} \\((\\d+) - (\\d+) - 0 - "
+                       "Daemon\\): Lancement du demon \\(uid: 0\\)\\.$"),
+        QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(_system.log());
     ASSERT_TRUE(match.hasMatch()) << qPrintable(_system.log());
     EXPECT_EQ(match.captured(1).toLongLong(), daemon->processId());
 
     QThread::msleep(500);
     EXPECT_EQ(daemon->state(), QProcess::Running);
-    struct stat info{};
+    struct stat info
+    {};
     ASSERT_EQ(::stat(_system.root().file(OSKPaths::logFile).toLocal8Bit().constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode_t(0666));
 }
@@ -69,10 +71,12 @@ TEST_F(DaemonStartupTest, AnOrdinaryUserIsRefused)
     // The refusal is logged by the user, so the log must be writable as on a machine where root made it.
     ASSERT_TRUE(_system.root().write(OSKPaths::logFile, {}));
     ::chmod(_system.root().file(OSKPaths::logFile).toLocal8Bit().constData(), 0666);
-    const ChildResult result = ChildProcess::runAs(ChildProcess::nobody, _system.daemonPath(), {}, _system.environment());
+    const ChildResult result =
+        ChildProcess::runAs(ChildProcess::nobody, _system.daemonPath(), {}, _system.environment());
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(_system.log().contains(
-        QStringLiteral(" - %1 - Daemon): Tarnoly daemon must be launched as root !\n").arg(ChildProcess::nobody)))
+    EXPECT_TRUE(
+        _system.log().contains(QStringLiteral(" - %1 - Daemon): Tarnoly daemon must be launched as root !\n")
+                                   .arg(ChildProcess::nobody)))
         << qPrintable(_system.log());
 }

@@ -20,8 +20,7 @@ namespace {
 const QString tag = QStringLiteral("com.tarnoly.UserAgent");
 
 class TestController : public QObject, public TLCommunicationProtocol
-{
-};
+{};
 
 // Peers are real processes, named like the agent and the pane of this uid, in a fresh root.
 class TLCommunicationCenterTest : public testing::Test
@@ -55,7 +54,11 @@ protected:
     }
 
     QString recordPath() const { return _root.file(QStringLiteral("/records.txt")); }
-    QStringList records() const { return QString::fromUtf8(_root.read(QStringLiteral("/records.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    QStringList records() const
+    {
+        return QString::fromUtf8(_root.read(QStringLiteral("/records.txt")))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
     static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
     {
@@ -103,10 +106,12 @@ TEST_F(TLCommunicationCenterTest, APostIsDeliveredOnThePeersMainThreadBeforeItRe
     ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     EXPECT_TRUE(center.pingAgentOfUser(_uid));
-    ASSERT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record"), QStringLiteral("first")), _uid));
+    ASSERT_TRUE(center.postNotificationToAgentOfUser(
+        notification(QStringLiteral("Record"), QStringLiteral("first")), _uid));
     EXPECT_EQ(records(), QStringList{QStringLiteral("Record main first")});
     // A wrong tag reaches nobody there, and the post is still accepted.
-    EXPECT_TRUE(center.postNotificationToAgentOfUser(OSKNotification(QStringLiteral("Record"), QStringLiteral("com.tarnoly.Daemon")), _uid));
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(
+        OSKNotification(QStringLiteral("Record"), QStringLiteral("com.tarnoly.Daemon")), _uid));
     EXPECT_EQ(records().size(), 1);
 }
 
@@ -119,7 +124,8 @@ TEST_F(TLCommunicationCenterTest, APostToAnAbsentPeerFailsAtOnceAndSilently)
     EXPECT_FALSE(center.pingDaemon());
     EXPECT_FALSE(center.pingPrefPaneOfUser(_uid));
     EXPECT_LT(timer.elapsed(), 1000);
-    EXPECT_FALSE(QFile::exists(_root.file(OSKPaths::logFile))) << qPrintable(QString::fromUtf8(_root.read(OSKPaths::logFile)));
+    EXPECT_FALSE(QFile::exists(_root.file(OSKPaths::logFile)))
+        << qPrintable(QString::fromUtf8(_root.read(OSKPaths::logFile)));
 }
 
 TEST_F(TLCommunicationCenterTest, WithoutAnObserverNothingIsSent)
@@ -144,7 +150,8 @@ TEST_F(TLCommunicationCenterTest, AHungPeerTimesOutAndTheLockIsFreeAgain)
     EXPECT_GE(timer.elapsed(), 4900);
     EXPECT_LT(timer.elapsed(), 6500);
     // The peer wakes two seconds later and answers the next post within its time-out.
-    EXPECT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record"), QStringLiteral("after")), _uid));
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(
+        notification(QStringLiteral("Record"), QStringLiteral("after")), _uid));
     EXPECT_EQ(records(), (QStringList{QStringLiteral("Hang main "), QStringLiteral("Record main after")}));
 }
 
@@ -155,9 +162,13 @@ TEST_F(TLCommunicationCenterTest, TwoThreadsPostingToOnePeerTakeTurns)
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     QElapsedTimer timer;
     timer.start();
-    QFuture<bool> first = QtConcurrent::run([&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("Hang")), _uid); });
+    QFuture<bool> first = QtConcurrent::run(
+        [&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("Hang")), _uid); });
     QThread::msleep(200);
-    QFuture<bool> second = QtConcurrent::run([&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("Record"), QStringLiteral("second")), _uid); });
+    QFuture<bool> second = QtConcurrent::run([&] {
+        return center.postNotificationToAgentOfUser(
+            notification(QStringLiteral("Record"), QStringLiteral("second")), _uid);
+    });
     EXPECT_TRUE(first.result());
     EXPECT_TRUE(second.result());
     EXPECT_GE(timer.elapsed(), 2000);
@@ -173,13 +184,18 @@ TEST_F(TLCommunicationCenterTest, TwoPeersCallingEachOtherAtOnceBothGetAnswers)
     ASSERT_TRUE(waitForSocket(TLCommunicationCenter::prefPaneNameOfUser(_uid)));
     ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
-    QFuture<bool> agent = QtConcurrent::run([&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("CallPane")), _uid); });
-    QFuture<bool> pane = QtConcurrent::run([&] { return center.postNotificationToPrefPaneOfUser(notification(QStringLiteral("CallAgent")), _uid); });
+    QFuture<bool> agent = QtConcurrent::run(
+        [&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("CallPane")), _uid); });
+    QFuture<bool> pane = QtConcurrent::run([&] {
+        return center.postNotificationToPrefPaneOfUser(notification(QStringLiteral("CallAgent")), _uid);
+    });
     EXPECT_TRUE(agent.result());
     EXPECT_TRUE(pane.result());
     const QStringList lines = records();
-    EXPECT_EQ(lines.count(QStringLiteral("CallPane main accepted")), 1) << qPrintable(lines.join(QLatin1Char('|')));
-    EXPECT_EQ(lines.count(QStringLiteral("CallAgent main accepted")), 1) << qPrintable(lines.join(QLatin1Char('|')));
+    EXPECT_EQ(lines.count(QStringLiteral("CallPane main accepted")), 1)
+        << qPrintable(lines.join(QLatin1Char('|')));
+    EXPECT_EQ(lines.count(QStringLiteral("CallAgent main accepted")), 1)
+        << qPrintable(lines.join(QLatin1Char('|')));
     EXPECT_EQ(lines.filter(QStringLiteral("Hello main from")).size(), 2);
 }
 
@@ -212,10 +228,12 @@ TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCounts
     environment.insert(QStringLiteral("TARNOLY_ROOT"), _root.path());
     impostor->setProcessEnvironment(environment);
     impostor->start(QStringLiteral("/usr/bin/setpriv"),
-                    {QStringLiteral("--reuid=%1").arg(ChildProcess::nobody), QStringLiteral("--regid=%1").arg(ChildProcess::nobody),
-                     QStringLiteral("--clear-groups"), link, QStringLiteral("/dev/null")});
+                    {QStringLiteral("--reuid=%1").arg(ChildProcess::nobody),
+                     QStringLiteral("--regid=%1").arg(ChildProcess::nobody), QStringLiteral("--clear-groups"),
+                     link, QStringLiteral("/dev/null")});
     _peers << impostor;
     ASSERT_TRUE(waitForSocket(TLCommunicationCenter::daemonName()));
     EXPECT_FALSE(TLCommunicationCenter::sharedInstance().pingDaemon());
-    EXPECT_FALSE(TLCommunicationCenter::sharedInstance().postNotificationToDaemon(notification(QStringLiteral("Record"))));
+    EXPECT_FALSE(TLCommunicationCenter::sharedInstance().postNotificationToDaemon(
+        notification(QStringLiteral("Record"))));
 }

@@ -22,9 +22,10 @@ public:
                            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
                            int timeoutMs = 30000);
     // The same, with real and effective ids switched to `uid` first; needs root.
-    static ChildResult runAs(uid_t uid, const QString &program, const QStringList &arguments,
-                             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-                             int timeoutMs = 30000);
+    static ChildResult
+    runAs(uid_t uid, const QString &program, const QStringList &arguments,
+          const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+          int timeoutMs = 30000);
     static bool isRoot();
     // Whether another user may run the file: every folder above it searchable and the file executable by all.
     static bool reachableByOthers(const QString &path);

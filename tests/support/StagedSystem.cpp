@@ -15,11 +15,13 @@ StagedSystem::StagedSystem()
     if (!_root.isValid())
         return;
     std::error_code error;
-    std::filesystem::copy((stage + QLatin1String("/Applications")).toStdString(),
-                          _root.file(QStringLiteral("/Applications")).toStdString(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
+    std::filesystem::copy(
+        (stage + QLatin1String("/Applications")).toStdString(),
+        _root.file(QStringLiteral("/Applications")).toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
     // The daemon creates the preferences folder itself; the rest is what an installed machine already has.
-    for (const QString &folder : {QStringLiteral("/var/log"), QStringLiteral("/var/lib/tarnoly"), OSKPaths::rtcFolder})
+    for (const QString &folder :
+         {QStringLiteral("/var/log"), QStringLiteral("/var/lib/tarnoly"), OSKPaths::rtcFolder})
         QDir().mkpath(_root.file(folder));
     // Processes of other users must reach the root, as they reach "/" on a real machine.
     ::chmod(_root.path().toLocal8Bit().constData(), 0755);

@@ -60,7 +60,8 @@ TEST(OSKBundle, ALoadFailureIsReportedNotFatal)
     ASSERT_TRUE(QDir().mkpath(path + QLatin1String("/Contents/Linux")));
     QFile info(path + QLatin1String("/Contents/Info.plist"));
     ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-    info.write("<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Broken</string></dict></plist>");
+    info.write(
+        "<plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Broken</string></dict></plist>");
     info.close();
     QFile code(path + QLatin1String("/Contents/Linux/Broken.so"));
     ASSERT_TRUE(code.open(QIODevice::WriteOnly));
@@ -81,11 +82,14 @@ TEST(OSKBundle, LocalizedStringsFollowThePreferredLanguageAndFallBackToTheKey)
     // The test runs with the C locale: the development region's table is used.
     EXPECT_EQ(bundle->preferredLocalizations().first(), QStringLiteral("English.lproj"));
     EXPECT_EQ(bundle->localizedString(QStringLiteral("Alert message %@")), QStringLiteral("Action at %@"));
-    EXPECT_EQ(bundle->localizedString(QStringLiteral("Quoted \"word\"")), QStringLiteral("Line one\nLine two"));
+    EXPECT_EQ(bundle->localizedString(QStringLiteral("Quoted \"word\"")),
+              QStringLiteral("Line one\nLine two"));
     EXPECT_EQ(bundle->localizedString(QStringLiteral("Bare")), QStringLiteral("bare key"));
     EXPECT_EQ(bundle->localizedString(QStringLiteral("Missing key")), QStringLiteral("Missing key"));
-    EXPECT_EQ(bundle->localizedString(QStringLiteral("Missing key"), QStringLiteral("Default")), QStringLiteral("Default"));
-    EXPECT_EQ(bundle->localizedString(QStringLiteral("Bare"), {}, QStringLiteral("NoSuchTable")), QStringLiteral("Bare"));
+    EXPECT_EQ(bundle->localizedString(QStringLiteral("Missing key"), QStringLiteral("Default")),
+              QStringLiteral("Default"));
+    EXPECT_EQ(bundle->localizedString(QStringLiteral("Bare"), {}, QStringLiteral("NoSuchTable")),
+              QStringLiteral("Bare"));
 }
 
 TEST(OSKBundle, FindsResourcesWithOrWithoutTheirExtension)
@@ -107,7 +111,8 @@ TEST(OSKBundle, ListsBundlesOfATypeInAFolderAndKnowsTheFrameworkLayout)
     const QStringList found = OSKBundle::pathsForResourcesOfType(QStringLiteral("tlplugin"), folder);
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(OSKBundle::bundleWithPath(found.first()), sample());
-    EXPECT_TRUE(OSKBundle::pathsForResourcesOfType(QStringLiteral("tlplugin"), QStringLiteral("/nonexistent")).isEmpty());
+    EXPECT_TRUE(OSKBundle::pathsForResourcesOfType(QStringLiteral("tlplugin"), QStringLiteral("/nonexistent"))
+                    .isEmpty());
 
     OSKBundle *kit = OSKBundle::bundleContainingCodeObject(QStringLiteral(KIT_FRAMEWORK "/libTarnolyKit.so"));
     ASSERT_NE(kit, nullptr);

@@ -35,13 +35,13 @@ TEST(OSKStringTable, ReadsUtf16WithItsByteOrderMark)
 TEST(OSKStringTable, RefusesMalformedText)
 {
     const QByteArray broken[] = {
-        "\"Cancel\" = \"Annuler\"",       // no semicolon
-        "\"Cancel\" = \"Annuler;",        // unterminated string
-        "/* unterminated comment",        //
-        "\"Cancel\" = ;",                 // no value
-        "= \"value\";",                   // no key
-        "\"A\" = \"\\u12\";",             // short escape
-        "\"A\" = \"\xff\xfe\xfd\";",      // not UTF-8
+        "\"Cancel\" = \"Annuler\"",  // no semicolon
+        "\"Cancel\" = \"Annuler;",   // unterminated string
+        "/* unterminated comment",   //
+        "\"Cancel\" = ;",            // no value
+        "= \"value\";",              // no key
+        "\"A\" = \"\\u12\";",        // short escape
+        "\"A\" = \"\xff\xfe\xfd\";", // not UTF-8
     };
     for (const QByteArray &text : broken)
         EXPECT_FALSE(OSKStringTable::fromData(text).has_value()) << text.constData();

@@ -47,9 +47,12 @@ TEST_F(OSKUserDefaultsTest, KeepsValuesWithTheirTypesAcrossInstances)
     OSKUserDefaults reread(QStringLiteral("com.tarnoly.test"));
     EXPECT_EQ(reread.objectForKey(QStringLiteral("Locked")), QVariant(qint64(1)));
     EXPECT_EQ(reread.objectForKey(QStringLiteral("Last Update Check")).toDateTime(), lastCheck);
-    EXPECT_EQ(reread.objectForKey(QStringLiteral("List/With Slash")), QVariant(QVariantList{QStringLiteral("a"), true}));
+    EXPECT_EQ(reread.objectForKey(QStringLiteral("List/With Slash")),
+              QVariant(QVariantList{QStringLiteral("a"), true}));
     EXPECT_FALSE(reread.objectForKey(QStringLiteral("Removed")).isValid());
-    EXPECT_FALSE(OSKUserDefaults(QStringLiteral("com.tarnoly.other")).objectForKey(QStringLiteral("Locked")).isValid());
+    EXPECT_FALSE(OSKUserDefaults(QStringLiteral("com.tarnoly.other"))
+                     .objectForKey(QStringLiteral("Locked"))
+                     .isValid());
 }
 
 TEST_F(OSKUserDefaultsTest, ACorruptStoreReadsAsEmptyAndIsNotOverwrittenByReading)

@@ -18,7 +18,8 @@ const QString stampPattern = QStringLiteral("[A-Z][a-z]{2} \\d{2} \\d{2}:\\d{2}:
 
 mode_t modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return ::stat(path.toLocal8Bit().constData(), &info) == 0 ? (info.st_mode & 07777) : mode_t(-1);
 }
 
@@ -71,11 +72,14 @@ TEST(OSKFormat, ConvertsLikeTheSystemMessagesAreWritten)
     };
     const QList<Case> cases = {
         {"Lancement du demon (uid: %d).", {0}, QStringLiteral("Lancement du demon (uid: 0).")},
-        {"Next event: %@ - s:%d - w:%d", {QStringLiteral("Sleep"), 1, 0}, QStringLiteral("Next event: Sleep - s:1 - w:0")},
+        {"Next event: %@ - s:%d - w:%d",
+         {QStringLiteral("Sleep"), 1, 0},
+         QStringLiteral("Next event: Sleep - s:1 - w:0")},
         {"%d plug-ins charges", {qint64(3)}, QStringLiteral("3 plug-ins charges")},
         {"%u %x %05d %-3d| %.2f %%", {uint(7), 255, 42, 1, 2.5}, QStringLiteral("7 ff 00042 1  | 2.50 %")},
         {"SIG %d recu.", {}, QStringLiteral("SIG %d recu.")},
-        {"%s and %@", {"utf8 \xc3\xa9", QVariant(QVariantList{1, QStringLiteral("a b")})},
+        {"%s and %@",
+         {"utf8 \xc3\xa9", QVariant(QVariantList{1, QStringLiteral("a b")})},
          QStringLiteral("utf8 \u00e9 and (\n    1,\n    \"a b\"\n)")},
         {"%u", {-1}, QStringLiteral("4294967295")},
         {"trailing %", {1}, QStringLiteral("trailing %")},
@@ -130,7 +134,8 @@ TEST_F(OSKLogProbeTest, EachProcessNameGetsItsRole)
     for (const Case &c : cases) {
         QFile::remove(logPath());
         ASSERT_EQ(log(c.name, QStringLiteral("hello")).exitCode, 0);
-        const QRegularExpression line(QLatin1Char('^') + stampPattern + QLatin1Char(' ') + c.bodyPattern + QLatin1String("\n$"));
+        const QRegularExpression line(QLatin1Char('^') + stampPattern + QLatin1Char(' ') + c.bodyPattern +
+                                      QLatin1String("\n$"));
         EXPECT_TRUE(line.match(logText()).hasMatch()) << qPrintable(c.name) << ": " << qPrintable(logText());
     }
 }
@@ -164,9 +169,11 @@ TEST_F(OSKLogProbeTest, AUserWriterNeverChangesTheMode)
         GTEST_SKIP() << "the build folder is not reachable by other users";
     ASSERT_TRUE(_root.write(OSKPaths::logFile, {}));
     ::chmod(logPath().toLocal8Bit().constData(), 0646);
-    ASSERT_EQ(log(QStringLiteral("Tarnoly Agent"), QStringLiteral("as a user"), ChildProcess::nobody).exitCode, 0);
+    ASSERT_EQ(
+        log(QStringLiteral("Tarnoly Agent"), QStringLiteral("as a user"), ChildProcess::nobody).exitCode, 0);
     EXPECT_EQ(modeOf(logPath()), mode_t(0646));
-    EXPECT_TRUE(logText().contains(QStringLiteral(" - %1 - User Agent): as a user\n").arg(ChildProcess::nobody)));
+    EXPECT_TRUE(
+        logText().contains(QStringLiteral(" - %1 - User Agent): as a user\n").arg(ChildProcess::nobody)));
 }
 
 TEST_F(OSKLogProbeTest, AUserWhoMayNotCreateTheFileGetsTheConsoleLine)
@@ -175,7 +182,8 @@ TEST_F(OSKLogProbeTest, AUserWhoMayNotCreateTheFileGetsTheConsoleLine)
         GTEST_SKIP() << "needs root to run the writer as another user";
     if (!ChildProcess::reachableByOthers(QStringLiteral(TARNOLY_LOG_PROBE)))
         GTEST_SKIP() << "the build folder is not reachable by other users";
-    const ChildResult result = log(QStringLiteral("Tarnoly Agent"), QStringLiteral("lost"), ChildProcess::nobody);
+    const ChildResult result =
+        log(QStringLiteral("Tarnoly Agent"), QStringLiteral("lost"), ChildProcess::nobody);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.standardError, QByteArray("Could not open file for writing (errno: 13)\n"));
     EXPECT_FALSE(QFile::exists(logPath()));
@@ -199,7 +207,8 @@ TEST_F(OSKLogProbeTest, ConcurrentWritersProduceWholeLines)
     }
     const QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 400);
-    const QRegularExpression whole(QLatin1Char('^') + stampPattern + QLatin1String(" \\(\\d+ - \\d+ - \\d+ - (App|Admin)\\): x{400}$"));
+    const QRegularExpression whole(QLatin1Char('^') + stampPattern +
+                                   QLatin1String(" \\(\\d+ - \\d+ - \\d+ - (App|Admin)\\): x{400}$"));
     for (const QString &line : lines)
         ASSERT_TRUE(whole.match(line).hasMatch()) << qPrintable(line.left(80));
 }
