@@ -137,8 +137,8 @@ OSKUnixSocketPort *OSKUnixSocketPort::port()
     initializeClass();
     static std::unique_ptr<OSKUnixSocketPort> shared;
     if (!shared) {
-        const QString name = OSKFormat(u"%@.%d.%@", OSKProcessInfo::processName(), qint64(::geteuid()),
-                                       OSKStringExtensions::randomStringWithLength(3));
+        const QString name = OSKFormat(u"%@.%d.%@", {OSKProcessInfo::processName(), qint64(::geteuid()),
+                                                           OSKStringExtensions::randomStringWithLength(3)});
         shared = serverWithName(name);
     }
     return shared.get();
@@ -155,7 +155,7 @@ void OSKUnixSocketPort::clearExistingSockets()
 
 QString OSKUnixSocketPort::socketPathForName(const QString &name)
 {
-    return OSKFormat(u"%@/%@", OSKPaths::resolve(OSKPaths::socketFolder), name);
+    return OSKFormat(u"%@/%@", {OSKPaths::resolve(OSKPaths::socketFolder), name});
 }
 
 bool OSKUnixSocketPort::isValid() const
@@ -173,5 +173,5 @@ void OSKUnixSocketPort::invalidate()
 
 QString OSKUnixSocketPort::description() const
 {
-    return OSKFormat(u"%ld @ %@", qint64(_type), _portName.isNull() ? QVariant() : QVariant(_portName));
+    return OSKFormat(u"%ld @ %@", {qint64(_type), _portName.isNull() ? QVariant() : QVariant(_portName)});
 }

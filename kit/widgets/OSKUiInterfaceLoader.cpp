@@ -29,6 +29,39 @@ void connectOutlets(QObject *owner, QObject *root)
     }
 }
 
+// The owner's slots named "on_<object name>_<signal name>" are its actions: each is connected to that
+// signal of the interface object of that name, as Designer's own convention has it.
+void connectActions(QObject *owner, QObject *root)
+{
+    if (!owner || !root)
+        return;
+    QList<QObject *> objects = root->findChildren<QObject *>();
+    objects.prepend(root);
+    const QMetaObject *meta = owner->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod slot = meta->method(i);
+        const QByteArray name = slot.name();
+        if (slot.methodType() != QMetaMethod::Slot || !name.startsWith("on_"))
+            continue;
+        for (QObject *object : std::as_const(objects)) {
+            const QByteArray objectName = object->objectName().toUtf8();
+            const QByteArray prefix = "on_" + objectName + '_';
+            if (objectName.isEmpty() || !name.startsWith(prefix))
+                continue;
+            const QByteArray signalName = name.mid(prefix.size());
+            const QMetaObject *senderMeta = object->metaObject();
+            for (int j = 0; j < senderMeta->methodCount(); ++j) {
+                const QMetaMethod signal = senderMeta->method(j);
+                if (signal.methodType() == QMetaMethod::Signal && signal.name() == signalName &&
+                    QMetaObject::checkConnectArgs(signal, slot)) {
+                    QObject::connect(object, signal, owner, slot);
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // Mapping the widget half is what makes interface files loadable in a process.
 [[maybe_unused]] const bool registered = [] {
     OSKInterfaceLoader::registerLoader(&OSKUiInterfaceLoader::sharedInstance());
@@ -51,5 +84,6 @@ QObject *OSKUiInterfaceLoader::load(const QString &path, QObject *owner, QObject
     QUiLoader loader;
     QWidget *root = loader.load(&file, qobject_cast<QWidget *>(parent));
     connectOutlets(owner, root);
+    connectActions(owner, root);
     return root;
 }

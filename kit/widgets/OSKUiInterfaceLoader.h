@@ -2,7 +2,8 @@
 
 #include "foundation/OSKInterfaceLoader.h"
 
-// Loads Qt Designer interface files with QUiLoader and connects the owner's outlets by object name.
+// Loads Qt Designer interface files with QUiLoader, connects the owner's outlets by object name and its
+// actions ("on_<object>_<signal>" slots) by signal.
 class OSKUiInterfaceLoader : public OSKInterfaceLoader
 {
 public:

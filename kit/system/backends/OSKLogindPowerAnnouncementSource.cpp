@@ -53,9 +53,9 @@ bool OSKLogindPowerAnnouncementSource::takeLock()
 {
     if (_lock.isValid())
         return true;
-    QDBusPendingReply<QDBusUnixFileDescriptor> reply =
-        _manager->Inhibit(QStringLiteral("sleep:shutdown"), OSKProcessInfo::processName(),
-                          QStringLiteral("Setting the wake alarm for scheduled actions"), QStringLiteral("delay"));
+    QDBusPendingReply<QDBusUnixFileDescriptor> reply = _manager->Inhibit(
+        QStringLiteral("sleep:shutdown"), OSKProcessInfo::processName(),
+        QStringLiteral("Setting the wake alarm for scheduled actions"), QStringLiteral("delay"));
     reply.waitForFinished();
     if (reply.isError()) {
         qCDebug(lcLogindAnnouncements) << "no inhibitor lock:" << reply.error().message();

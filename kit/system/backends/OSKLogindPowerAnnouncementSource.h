@@ -16,7 +16,8 @@ class QDBusServiceWatcher;
 class OSKLogindPowerAnnouncementSource : public OSKPowerAnnouncementSource
 {
 public:
-    explicit OSKLogindPowerAnnouncementSource(const QDBusConnection &connection = QDBusConnection::systemBus());
+    explicit OSKLogindPowerAnnouncementSource(
+        const QDBusConnection &connection = QDBusConnection::systemBus());
     ~OSKLogindPowerAnnouncementSource() override;
 
     bool start(Handler handler) override;

@@ -14,8 +14,8 @@ namespace {
 constexpr qint64 secondsFrom1904To1970 = 2082844800;
 
 // The attributes that describe the clock and its alarm; the folder holds more (power, device links).
-const char *const rtcAttributes[] = {"name", "date", "time", "since_epoch", "wakealarm", "hctosys",
-                                     "max_user_freq", "offset"};
+const char *const rtcAttributes[] = {"name",      "date",    "time",          "since_epoch",
+                                     "wakealarm", "hctosys", "max_user_freq", "offset"};
 
 std::optional<QString> readText(const QString &path)
 {
@@ -86,7 +86,8 @@ std::optional<QDateTime> OSKRtcPowerController::alarmDate(const QVariantMap &pro
         return std::nullopt;
     const QDate date =
         QDate::fromString(properties.value(QStringLiteral("alrm_date")).toString(), u"yyyy-MM-dd");
-    const QTime time = QTime::fromString(properties.value(QStringLiteral("alrm_time")).toString(), u"HH:mm:ss");
+    const QTime time =
+        QTime::fromString(properties.value(QStringLiteral("alrm_time")).toString(), u"HH:mm:ss");
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return OSKRtcClock::dateFromRtcSeconds(QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch());
@@ -100,6 +101,7 @@ qint64 OSKRtcPowerController::localSecondsSince1904(const QDateTime &date)
 
 QDateTime OSKRtcPowerController::dateFromLocalSecondsSince1904(qint64 seconds)
 {
-    const QDateTime wallClock = QDateTime::fromSecsSinceEpoch(seconds - secondsFrom1904To1970, QTimeZone::utc());
+    const QDateTime wallClock =
+        QDateTime::fromSecsSinceEpoch(seconds - secondsFrom1904To1970, QTimeZone::utc());
     return QDateTime(wallClock.date(), wallClock.time(), Qt::LocalTime);
 }

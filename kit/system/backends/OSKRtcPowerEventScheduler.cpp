@@ -56,7 +56,8 @@ qint64 secondOf(const QDateTime &date)
 
 bool sameEvent(const OSKScheduledPowerEvent &a, const OSKScheduledPowerEvent &b)
 {
-    return a.scheduledBy == b.scheduledBy && a.eventType == b.eventType && secondOf(a.time) == secondOf(b.time);
+    return a.scheduledBy == b.scheduledBy && a.eventType == b.eventType &&
+           secondOf(a.time) == secondOf(b.time);
 }
 
 // sysfs takes a value in one write and answers EBUSY or EINVAL on that write; the file is never created,
@@ -147,8 +148,8 @@ bool OSKRtcPowerEventScheduler::scheduleEvent(const OSKScheduledPowerEvent &even
 bool OSKRtcPowerEventScheduler::cancelEvent(const OSKScheduledPowerEvent &event)
 {
     QList<OSKScheduledPowerEvent> events = readTable();
-    const auto match =
-        std::find_if(events.begin(), events.end(), [&](const auto &stored) { return sameEvent(stored, event); });
+    const auto match = std::find_if(events.begin(), events.end(),
+                                    [&](const auto &stored) { return sameEvent(stored, event); });
     if (match == events.end())
         return false;
     events.erase(match);

@@ -57,7 +57,8 @@ bool OSKSignalPipe::watch(int signalNumber)
 {
     if (!isValid())
         return false;
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = writeSignalNumber;
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on by themselves; the process never notices the signal otherwise.

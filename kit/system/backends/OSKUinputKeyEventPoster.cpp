@@ -39,8 +39,8 @@ OSKUinputKeyEventPoster::~OSKUinputKeyEventPoster()
 
 bool OSKUinputKeyEventPoster::fail(const QString &condition, int error)
 {
-    _lastFailure = condition + QStringLiteral(" (") + QString::fromLocal8Bit(::strerror(error)) +
-                   QLatin1Char(')');
+    _lastFailure =
+        condition + QStringLiteral(" (") + QString::fromLocal8Bit(::strerror(error)) + QLatin1Char(')');
     if (_fd >= 0) {
         ::close(_fd);
         _fd = -1;
@@ -101,9 +101,12 @@ bool OSKUinputKeyEventPoster::post(int eventType, const QByteArray &record)
     }
     // A press alone would leave the key held down for the whole input stack, which then repeats it.
     const input_event events[] = {
-        inputEvent(EV_MSC, MSC_SCAN, qint32(scanCode(record))), inputEvent(EV_KEY, activityKey, 1),
-        inputEvent(EV_SYN, SYN_REPORT, 0),                     inputEvent(EV_MSC, MSC_SCAN, qint32(scanCode(record))),
-        inputEvent(EV_KEY, activityKey, 0),                    inputEvent(EV_SYN, SYN_REPORT, 0),
+        inputEvent(EV_MSC, MSC_SCAN, qint32(scanCode(record))),
+        inputEvent(EV_KEY, activityKey, 1),
+        inputEvent(EV_SYN, SYN_REPORT, 0),
+        inputEvent(EV_MSC, MSC_SCAN, qint32(scanCode(record))),
+        inputEvent(EV_KEY, activityKey, 0),
+        inputEvent(EV_SYN, SYN_REPORT, 0),
     };
     ssize_t written;
     do {

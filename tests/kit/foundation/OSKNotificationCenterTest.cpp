@@ -116,12 +116,12 @@ TEST(OSKNotificationCenter, AContextEndsItsRegistrationEvenWhenItOutlivesTheCent
     center.postNotificationName(willSleep);
     EXPECT_EQ(calls, 1);
 
-    // A context destroyed after its center must not reach into the dead center.
+    // A context destroyed after its center must not reach into the dead center (a use after free that
+    // the sanitizer build reports).
     auto survivor = std::make_unique<QObject>();
-    {
-        OSKNotificationCenter shortLived;
-        shortLived.addObserver(
-            willSleep, std::nullopt, [](const OSKNotification &) {}, survivor.get());
-    }
+    auto shortLived = std::make_unique<OSKNotificationCenter>();
+    shortLived->addObserver(
+        willSleep, std::nullopt, [](const OSKNotification &) {}, survivor.get());
+    shortLived.reset();
     survivor.reset();
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "plugins/OSKUserNotification.h"
+#include "plugins/TLPlugIn.h"
+#include "plugins/TLUserAgentControllerPlugInProtocol.h"
+#include "plugins/TLUserNotificationCenterDelegateDelegate.h"
+
+// The base of every plug-in's agent side: warns the user ahead of the occurrence with a user
+// notification, and hands the occurrence back to the daemon to act or to drop. A plug-in overrides
+// actInUserAgent and stopAction, and any notification callback it wants to hear.
+class TLUserAgentPlugIn : public TLPlugIn,
+                          public TLUserAgentControllerPlugInProtocol,
+                          public TLUserNotificationCenterDelegateDelegate
+{
+    Q_OBJECT
+
+public:
+    static inline const QString interfaceFileKey = QStringLiteral("TLUserAgentNib");
+    static inline const QString alertMessageKey = QStringLiteral("Alert message %@");
+    static inline const QString cancelKey = QStringLiteral("Cancel");
+    // The class whose bundle (the agent application's) holds the warning's text.
+    static inline const QString agentControllerClassName = QStringLiteral("TLUserAgentController");
+
+    void loadNib() override;
+    void actInDaemonNow() override;
+    void cancelEvent() override;
+    void actInUserAgent() override;
+    void stopAction() override;
+    // Shows the warning when "Alert" is non-zero.
+    void anticipateBeforeSelfAction() override;
+    // Withdraws the warning, if one was made, and forgets it.
+    void stopAnticipation() override;
+
+    // The warning of this occurrence, made on first use: titled with the plug-in's name, identified by
+    // plug-in and date.
+    OSKUserNotification &userNotification();
+    void setUserNotification(const std::optional<OSKUserNotification> &notification);
+    bool hasUserNotification() const { return _userNotification.has_value(); }
+    // Fills the warning with the occurrence's date and time and a Cancel button, registers this object
+    // for its callbacks and delivers it; nothing when no warning is wanted.
+    void showUserNotification();
+
+private:
+    std::optional<OSKUserNotification> _userNotification;
+};

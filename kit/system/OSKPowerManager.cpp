@@ -1,0 +1,262 @@
+#include "system/OSKPowerManager.h"
+
+#include "foundation/OSKNotificationCenter.h"
+#include "foundation/OSKPaths.h"
+#include "system/OSKKeyManager.h"
+#include "system/OSKLog.h"
+#include "system/OSKStringExtensions.h"
+#include "system/backends/OSKLogindPowerAnnouncementSource.h"
+#include "system/backends/OSKLogindSleepService.h"
+#include "system/backends/OSKRtcPowerController.h"
+#include "system/backends/OSKRtcPowerEventScheduler.h"
+#include "system/backends/OSKSignalPipe.h"
+
+#include <QLoggingCategory>
+#include <QProcess>
+
+#include <csignal>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcPowerManager, "tarnoly.system.power", QtWarningMsg)
+
+namespace {
+
+// rtcwake returns at once with "-m no"; one that hangs must not hold the daemon's main thread for good.
+constexpr int fallbackToolTimeoutMs = 60000;
+
+bool isKnownKind(const QString &kind)
+{
+    return kind == OSKPowerManager::autoPowerKind || kind == OSKPowerManager::autoPowerPrivKind ||
+           kind == OSKPowerManager::autoWakeKind || kind == OSKPowerManager::autoWakePrivKind;
+}
+
+// The platform's event type for a kind, which is named here without regard to case.
+std::optional<QString> eventTypeForKind(const QString &kind)
+{
+    if (OSKStringExtensions::containsInsensitive(kind, OSKPowerManager::autoPowerKind))
+        return OSKPowerEventScheduler::powerOnEventType;
+    if (OSKStringExtensions::containsInsensitive(kind, OSKPowerManager::autoWakeKind))
+        return OSKPowerEventScheduler::wakeEventType;
+    return std::nullopt;
+}
+
+void post(const QString &name)
+{
+    OSKNotificationCenter::defaultCenter().postNotificationName(name);
+}
+
+} // namespace
+
+OSKPowerManager::Backends OSKPowerManager::linuxBackends(const QDBusConnection &systemBus)
+{
+    std::unique_ptr<OSKWakeAlarmTimer> alarmTimer;
+    // A staged root has a plain file for an RTC and must never set the real machine's alarm.
+    if (OSKPaths::root().isEmpty()) {
+        alarmTimer = std::make_unique<OSKWakeAlarmTimer>();
+        if (!alarmTimer->isValid()) {
+            qCDebug(lcPowerManager) << "no alarm timer, the RTC alone holds the wake:"
+                                    << ::strerror(alarmTimer->creationError());
+            alarmTimer.reset();
+        }
+    }
+    Backends backends;
+    backends.scheduler = std::make_unique<OSKRtcPowerEventScheduler>(std::move(alarmTimer));
+    backends.sleepService = std::make_unique<OSKLogindSleepService>(systemBus);
+    backends.announcements = std::make_unique<OSKLogindPowerAnnouncementSource>(systemBus);
+    return backends;
+}
+
+void OSKPowerManager::initialize()
+{
+    sharedInstance();
+}
+
+OSKPowerManager *OSKPowerManager::sharedInstance()
+{
+    // Never deleted: it stays registered for announcements until the process ends.
+    static OSKPowerManager *const instance = new OSKPowerManager(linuxBackends());
+    return instance;
+}
+
+OSKPowerManager::OSKPowerManager(Backends backends, QObject *parent)
+    : QObject(parent)
+    , _backends(std::move(backends))
+{
+    if (_backends.announcements && !_backends.announcements->start([this](quint32 code, quintptr argument) {
+            systemPowerHasChanged(code, argument);
+        }))
+        qCWarning(lcPowerManager) << "no power announcements: sleep and power-off will go unnoticed";
+
+    _signalPipe = new OSKSignalPipe(this);
+    connect(_signalPipe, &OSKSignalPipe::received, this, &OSKPowerManager::terminationSignalReceived);
+    if (!_signalPipe->watch(SIGTERM))
+        qCWarning(lcPowerManager) << "cannot catch SIGTERM";
+
+    // A virtual keyboard made only when the first wake comes would lose that wake's key: listeners
+    // need a moment to find a new input device.
+    OSKKeyManager::eventDriver();
+}
+
+OSKPowerManager::~OSKPowerManager() = default;
+
+void OSKPowerManager::systemPowerHasChanged(quint32 messageCode, quintptr messageArgument)
+{
+    switch (messageCode) {
+    case systemWillPowerOffMessage:
+        post(systemWillPowerOffNotification);
+        Q_EMIT systemWillPowerOff();
+        // Armed after the observers, which may have rescheduled, and before the system goes on.
+        armAlarm();
+        break;
+    case systemWillSleepMessage:
+        post(systemWillSleepNotification);
+        Q_EMIT systemWillSleep();
+        armAlarm();
+        break;
+    case systemHasPoweredOnMessage:
+        OSKKeyManager::postAuxKey(wakeActivityKey);
+        post(systemDidWakeNotification);
+        Q_EMIT systemDidWake();
+        armAlarm();
+        break;
+    default:
+        break;
+    }
+    if (_backends.announcements)
+        _backends.announcements->allowPowerChange(messageArgument);
+}
+
+void OSKPowerManager::armAlarm()
+{
+    if (_backends.scheduler && !_backends.scheduler->armAlarm())
+        qCWarning(lcPowerManager) << "the wake alarm could not be set";
+}
+
+bool OSKPowerManager::setAutoEvent(const QString &kind, const QDateTime &date)
+{
+    if (!date.isValid() || !isKnownKind(kind))
+        return false;
+    OSKLog("Trying Panther method...");
+    const QString eventType = *eventTypeForKind(kind);
+    if (_backends.scheduler && _backends.scheduler->scheduleEvent({scheduledBy, eventType, date})) {
+        OSKLog("...OK: %@", QVariant(date));
+        return true;
+    }
+    OSKLog("Trying pmset method...");
+    return runFallbackTool(date);
+}
+
+bool OSKPowerManager::runFallbackTool(const QDateTime &date)
+{
+    // The tool sets the RTC's one alarm, replacing whatever it held: it is given the earliest event
+    // ahead, or events scheduled later than an earlier one would cancel it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QDateTime target = date;
+    const auto consider = [&](const QDateTime &time) {
+        if (time > now && (target <= now || time < target))
+            target = time;
+    };
+    if (_backends.scheduler)
+        for (const OSKScheduledPowerEvent &event : _backends.scheduler->scheduledEvents())
+            consider(event.time);
+
+    QProcess tool;
+    tool.start(OSKPaths::resolve(OSKPaths::rtcwake),
+               {QStringLiteral("-m"), QStringLiteral("no"), QStringLiteral("-t"),
+                QString::number(target.toSecsSinceEpoch())});
+    if (!tool.waitForStarted())
+        return false;
+    if (!tool.waitForFinished(fallbackToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return false;
+    OSKLog("...OK !");
+    return true;
+}
+
+void OSKPowerManager::cancelAutoEvents(const QString &kind)
+{
+    const std::optional<QString> eventType = eventTypeForKind(kind);
+    if (!eventType || !_backends.scheduler)
+        return;
+    for (const OSKScheduledPowerEvent &event : _backends.scheduler->scheduledEvents())
+        if (event.scheduledBy == scheduledBy && event.eventType == *eventType)
+            _backends.scheduler->cancelEvent(event);
+}
+
+bool OSKPowerManager::sleepSystem()
+{
+    OSKLog("Mise en veille forcee.");
+    if (_backends.sleepService && _backends.sleepService->suspend())
+        return true;
+    OSKLog("Erreur lors de la mise en veille forcee");
+    return false;
+}
+
+void OSKPowerManager::terminationSignalReceived(int signalNumber)
+{
+    OSKLog("SIG %d recu.", signalNumber);
+    if (signalNumber == SIGTERM)
+        systemPowerHasChanged(systemWillPowerOffMessage, 0);
+}
+
+bool OSKPowerManager::setWakeDate(const QDateTime &date)
+{
+    return sharedInstance()->setAutoEvent(autoWakeKind, date);
+}
+
+bool OSKPowerManager::setStartupDate(const QDateTime &date)
+{
+    return sharedInstance()->setAutoEvent(autoPowerKind, date);
+}
+
+void OSKPowerManager::removeWakeDate()
+{
+    removeAutoEvents(autoWakeKind);
+}
+
+void OSKPowerManager::removeStartupDate()
+{
+    removeAutoEvents(autoPowerKind);
+}
+
+void OSKPowerManager::removeAutoEvents(const QString &kind)
+{
+    sharedInstance()->cancelAutoEvents(kind);
+}
+
+bool OSKPowerManager::forceSleep()
+{
+    return sharedInstance()->sleepSystem();
+}
+
+bool OSKPowerManager::autoEventsSupported()
+{
+    return OSKRtcPowerController().isPresent();
+}
+
+std::optional<QDateTime> OSKPowerManager::wakeDate()
+{
+    const std::optional<QVariantMap> properties = pmuProperties();
+    const quint64 seconds = properties ? properties->value(OSKPowerController::autoWakeKey).toULongLong() : 0;
+    if (seconds == 0)
+        return std::nullopt;
+    return QDateTime::currentDateTime().addSecs(qint64(seconds));
+}
+
+std::optional<QDateTime> OSKPowerManager::startupDate()
+{
+    const std::optional<QVariantMap> properties = pmuProperties();
+    const qint64 seconds = properties ? properties->value(OSKPowerController::autoPowerKey).toLongLong() : 0;
+    if (seconds == 0)
+        return std::nullopt;
+    return OSKRtcPowerController::dateFromLocalSecondsSince1904(seconds);
+}
+
+std::optional<QVariantMap> OSKPowerManager::pmuProperties()
+{
+    return OSKRtcPowerController().properties();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "system/backends/OSKPowerAnnouncementSource.h"
+#include "system/backends/OSKPowerEventScheduler.h"
+#include "system/backends/OSKSleepService.h"
+
+#include <QDBusConnection>
+#include <QDateTime>
+#include <QObject>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class OSKSignalPipe;
+
+// The system's one contact with the machine's power management: schedules and cancels the wake and
+// power-on events tagged "com.tarnoly", forces sleep, and turns the system's sleep, wake and power-off
+// announcements (and the termination signal) into notifications of the process, acknowledging each.
+// Announcements and the signal are handled on the event loop of the thread that made the manager.
+class OSKPowerManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Posted on the process's notification center without object or user info.
+    static inline const QString systemWillSleepNotification =
+        QStringLiteral("OSKPowerManagerSystemWillSleep");
+    static inline const QString systemDidWakeNotification = QStringLiteral("OSKPowerManagerSystemDidWake");
+    static inline const QString systemWillPowerOffNotification =
+        QStringLiteral("OSKPowerManagerSystemWillPowerOff");
+
+    static constexpr quint32 systemWillPowerOffMessage =
+        OSKPowerAnnouncementSource::systemWillPowerOffMessage;
+    static constexpr quint32 systemWillSleepMessage = OSKPowerAnnouncementSource::systemWillSleepMessage;
+    static constexpr quint32 systemHasPoweredOnMessage =
+        OSKPowerAnnouncementSource::systemHasPoweredOnMessage;
+
+    static inline const QString autoWakeKind = QStringLiteral("AutoWake");
+    static inline const QString autoWakePrivKind = QStringLiteral("AutoWakePriv");
+    static inline const QString autoPowerKind = QStringLiteral("AutoPower");
+    static inline const QString autoPowerPrivKind = QStringLiteral("AutoPowerPriv");
+    // The name the system's events are scheduled under; removal touches no other program's events.
+    static inline const QString scheduledBy = QStringLiteral("com.tarnoly");
+    // The auxiliary key posted after a wake, so that the session sees input activity.
+    static constexpr quint32 wakeActivityKey = 255;
+
+    struct Backends
+    {
+        std::unique_ptr<OSKPowerEventScheduler> scheduler;
+        std::unique_ptr<OSKSleepService> sleepService;
+        std::unique_ptr<OSKPowerAnnouncementSource> announcements;
+    };
+    // This platform's: the RTC's table and alarm (with an alarm timer only for the real root), and
+    // logind on the given bus for sleep and announcements.
+    static Backends linuxBackends(const QDBusConnection &systemBus = QDBusConnection::systemBus());
+
+    // The shared instance, made on first use with linuxBackends() on the system bus; it lives, registered
+    // for announcements, until the process ends. initialize() only makes sure it exists.
+    static void initialize();
+    static OSKPowerManager *sharedInstance();
+
+    // An instance of its own, registered for the backends' announcements and for SIGTERM.
+    explicit OSKPowerManager(Backends backends, QObject *parent = nullptr);
+    ~OSKPowerManager() override;
+
+    // Posts what the message code announces and acknowledges the announcement; unknown codes (such as
+    // a question whether the system may sleep) are acknowledged without a notification.
+    void systemPowerHasChanged(quint32 messageCode, quintptr messageArgument);
+    // Adds one event of an exactly spelled kind at the date; false when it was not scheduled.
+    bool setAutoEvent(const QString &kind, const QDateTime &date);
+    // Cancels every event of the kind's type (named without regard to case) scheduled under "com.tarnoly".
+    void cancelAutoEvents(const QString &kind);
+    // Logs and sleeps now; false, with the error logged, when the machine refused.
+    bool sleepSystem();
+
+    static bool setWakeDate(const QDateTime &date);
+    static bool setStartupDate(const QDateTime &date);
+    static void removeWakeDate();
+    static void removeStartupDate();
+    static void removeAutoEvents(const QString &kind);
+    static bool forceSleep();
+
+    // What the RTC holds, read afresh on every call.
+    static bool autoEventsSupported();
+    static std::optional<QDateTime> wakeDate();
+    static std::optional<QDateTime> startupDate();
+    static std::optional<QVariantMap> pmuProperties();
+
+Q_SIGNALS:
+    void systemWillSleep();
+    void systemDidWake();
+    void systemWillPowerOff();
+
+private:
+    void terminationSignalReceived(int signalNumber);
+    bool runFallbackTool(const QDateTime &date);
+    void armAlarm();
+
+    Backends _backends;
+    OSKSignalPipe *_signalPipe = nullptr;
+};

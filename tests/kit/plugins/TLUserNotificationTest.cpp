@@ -1,0 +1,346 @@
+#include "PrivateDBus.h"
+#include "TemporaryRoot.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKClassRegistry.h"
+#include "foundation/OSKPaths.h"
+#include "plugins/OSKFreedesktopNotificationServer.h"
+#include "plugins/OSKUserNotification.h"
+#include "plugins/OSKUserNotificationCenter.h"
+#include "plugins/TLPlugInLoader.h"
+#include "plugins/TLUserAgentPlugIn.h"
+#include "plugins/TLUserNotificationCenterDelegate.h"
+
+#include <QCoreApplication>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// This program stands for the agent application: the warning's text comes from the bundle of this class.
+class TLUserAgentController : public QObject
+{};
+OSK_REGISTER_CLASS(TLUserAgentController)
+
+namespace {
+
+const QString notifications = QStringLiteral("org.freedesktop.Notifications");
+const QString notificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+
+OSKUserNotification notificationWithIdentifier(const std::optional<QString> &identifier)
+{
+    OSKUserNotification notification;
+    notification.setIdentifier(identifier);
+    return notification;
+}
+
+// Hears the forwarded callbacks and answers `present` when asked whether to show.
+class Recorder : public QObject, public TLUserNotificationCenterDelegateDelegate
+{
+public:
+    bool userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    {
+        ++delivered;
+        return true;
+    }
+    bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    {
+        ++activated;
+        return true;
+    }
+    std::optional<bool> userNotificationCenterShouldPresentNotification(OSKUserNotificationCenter &,
+                                                                        const OSKUserNotification &) override
+    {
+        ++asked;
+        return present;
+    }
+
+    int delivered = 0;
+    int activated = 0;
+    int asked = 0;
+    bool present = false;
+};
+
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The default centre is on the session bus, which a process binds at its first use: one private bus with
+// a notification server that offers actions serves every test of this program.
+class TLUserNotificationTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sessionBus = new PrivateDBus(PrivateDBus::Role::SessionBus);
+        serverStarted = sessionBus->isValid() &&
+                        sessionBus->startTemplate(QStringLiteral("notification_daemon"), notifications,
+                                                  QJsonObject{{QStringLiteral("capabilities"), QStringLiteral("body actions")}});
+        QDBusConnection::sessionBus();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete sessionBus;
+        sessionBus = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(serverStarted);
+        ASSERT_TRUE(_root.isValid());
+        _agent = TLPlugInLoader::userAgentPlugIn(
+            OSKBundle::bundleWithPath(QStringLiteral(PLUGINS_DIR "/Complete.tlplugin")));
+        ASSERT_NE(_agent, nullptr);
+        _agent->setCalendarDate(_date);
+    }
+
+    static QList<QByteArray> notifyCalls()
+    {
+        QList<QByteArray> calls;
+        for (const QByteArray &line : sessionBus->mockLog(notifications).split('\n')) {
+            if (line.contains(" Notify "))
+                calls << line;
+        }
+        return calls;
+    }
+
+    static int closeCalls() { return sessionBus->mockLog(notifications).count(" CloseNotification "); }
+
+    // The mock numbers its notifications from 1 in the order it shows them.
+    static bool click(uint id)
+    {
+        return sessionBus
+                   ->callMock(notifications, notificationsPath, QStringLiteral("EmitSignal"),
+                              {notifications, QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                               QVariantList{QVariant::fromValue(QDBusVariant(id)),
+                                            QVariant::fromValue(QDBusVariant(QStringLiteral("action")))}})
+                   .type() == QDBusMessage::ReplyMessage;
+    }
+
+    static inline PrivateDBus *sessionBus = nullptr;
+    static inline bool serverStarted = false;
+    TemporaryRoot _root;
+    std::unique_ptr<TLUserAgentPlugIn> _agent;
+    const QDateTime _date{QDate(2024, 5, 17), QTime(23, 0), QTimeZone("Europe/Paris")};
+    const QString _identifier = QStringLiteral("<com.tarnoly.test.Complete>|<2024-05-17T23:00:00.000+02:00>");
+};
+
+} // namespace
+
+TEST_F(TLUserNotificationTest, TheWarningIsDeliveredClickedAndWithdrawn)
+{
+    // "Alert" without "Delay before alert" is a lead time of 0, which still warns.
+    _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 1}});
+    _agent->anticipateBeforeSelfAction();
+
+    const QList<OSKUserNotification> shown = OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].identifier(), _identifier);
+    EXPECT_EQ(shown[0].title(), QStringLiteral("Complete Action"));
+    // The agent's table gives the sentence; the C locale gives the medium date and the short time.
+    EXPECT_EQ(shown[0].informativeText(), QStringLiteral("The scheduled action starts on 17 May 2024, 23:00."));
+    EXPECT_EQ(shown[0].actionButtonTitle(), QStringLiteral("Cancel"));
+    EXPECT_EQ(_agent->property("delivered").toString(), _identifier);
+
+    const QList<QByteArray> calls = notifyCalls();
+    ASSERT_EQ(calls.size(), 1);
+    for (const char *part : {"Complete Action", "The scheduled action starts on 17 May 2024, 23:00.", "action", "Cancel",
+                             "urgency"})
+        EXPECT_TRUE(calls[0].contains(part)) << part << " missing from " << calls[0].constData();
+
+    ASSERT_TRUE(click(1));
+    EXPECT_TRUE(spinUntil([&] { return _agent->property("activated").toString() == _identifier; }));
+
+    OSKUserNotification *first = &_agent->userNotification();
+    EXPECT_EQ(&_agent->userNotification(), first);
+    _agent->stopAnticipation();
+    EXPECT_EQ(closeCalls(), 1);
+    EXPECT_FALSE(_agent->hasUserNotification());
+    EXPECT_TRUE(OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications().isEmpty());
+    // A new warning object is made afresh.
+    EXPECT_EQ(_agent->userNotification().identifier(), _identifier);
+    EXPECT_TRUE(_agent->userNotification().informativeText().isEmpty());
+}
+
+TEST_F(TLUserNotificationTest, NoAlertShowsNothing)
+{
+    _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 0}, {QStringLiteral("Delay before alert"), 600}});
+    _agent->anticipateBeforeSelfAction();
+    _agent->showUserNotification();
+    EXPECT_TRUE(notifyCalls().isEmpty());
+    EXPECT_FALSE(_agent->hasUserNotification());
+}
+
+TEST_F(TLUserNotificationTest, AWarningShownFromAWorkerThreadIsDeliveredByTheMainThread)
+{
+    _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 1}, {QStringLiteral("Delay before alert"), 60}});
+    std::unique_ptr<QThread> worker(QThread::create([&] { _agent->anticipateBeforeSelfAction(); }));
+    worker->start();
+    EXPECT_TRUE(spinUntil([&] { return worker->isFinished(); }));
+    EXPECT_EQ(notifyCalls().size(), 1);
+    EXPECT_EQ(_agent->property("delivered").toString(), _identifier);
+}
+
+TEST_F(TLUserNotificationTest, ANotificationNobodyRegisteredIsPresentedAndItsClickSwallowed)
+{
+    TLUserNotificationCenterDelegate::sharedInstance();
+    Recorder bystander;
+    TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(
+        &bystander, notificationWithIdentifier(QStringLiteral("bystander")));
+
+    OSKUserNotification stranger = notificationWithIdentifier(QStringLiteral("stranger"));
+    stranger.setTitle(QStringLiteral("Stranger"));
+    EXPECT_TRUE(OSKUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(stranger));
+    ASSERT_EQ(notifyCalls().size(), 1);
+    EXPECT_TRUE(notifyCalls()[0].contains("Stranger"));
+
+    ASSERT_TRUE(click(1));
+    ASSERT_TRUE(click(77)); // somebody else's notification
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(bystander.activated, 0);
+    EXPECT_EQ(bystander.delivered, 0);
+}
+
+TEST(TLUserNotificationCenterDelegate, ForwardsByIdentifierToWhoeverAnswers)
+{
+    TLUserNotificationCenterDelegate &shared = TLUserNotificationCenterDelegate::sharedInstance();
+    OSKUserNotificationCenter &centre = OSKUserNotificationCenter::defaultUserNotificationCenter();
+    EXPECT_EQ(centre.delegate(), &shared);
+
+    auto recorder = std::make_unique<Recorder>();
+    QObject deaf; // registered, but answers none of the callbacks
+    shared.setDelegateForUserNotification(recorder.get(), notificationWithIdentifier(QStringLiteral("one")));
+    shared.setDelegateForUserNotification(&deaf, notificationWithIdentifier(QStringLiteral("two")));
+    const qsizetype entries = shared.mapTable().size();
+
+    // Another object with the same identifier is the same notification.
+    const OSKUserNotification one = notificationWithIdentifier(QStringLiteral("one"));
+    shared.userNotificationCenterDidDeliverNotification(centre, one);
+    shared.userNotificationCenterDidActivateNotification(centre, one);
+    EXPECT_FALSE(shared.userNotificationCenterShouldPresentNotification(centre, one));
+    EXPECT_EQ(recorder->delivered, 1);
+    EXPECT_EQ(recorder->activated, 1);
+    EXPECT_EQ(recorder->asked, 1);
+
+    const OSKUserNotification two = notificationWithIdentifier(QStringLiteral("two"));
+    shared.userNotificationCenterDidActivateNotification(centre, two);
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, two));
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, notificationWithIdentifier(QStringLiteral("three"))));
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, notificationWithIdentifier(std::nullopt)));
+    EXPECT_EQ(recorder->activated, 1);
+
+    // Registering again for an equal notification replaces the entry.
+    Recorder second;
+    second.present = true;
+    shared.setDelegateForUserNotification(&second, one);
+    EXPECT_EQ(shared.mapTable().size(), entries);
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, one));
+    EXPECT_EQ(second.asked, 1);
+    EXPECT_EQ(recorder->asked, 1);
+
+    // A destroyed delegate is no longer called.
+    shared.setDelegateForUserNotification(recorder.get(), one);
+    recorder.reset();
+    shared.userNotificationCenterDidActivateNotification(centre, one);
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, one));
+}
+
+TEST(OSKUserNotification, IsEqualExactlyWhenBothIdentifiersAreEqual)
+{
+    const struct
+    {
+        std::optional<QString> left, right;
+        bool equal;
+    } cases[] = {{QStringLiteral("a"), QStringLiteral("a"), true},
+                 {QStringLiteral("a"), QStringLiteral("A"), false},
+                 {QStringLiteral(""), QStringLiteral(""), true},
+                 {QStringLiteral("a"), std::nullopt, false},
+                 {std::nullopt, std::nullopt, false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(notificationWithIdentifier(c.left).isEqualToUserNotification(notificationWithIdentifier(c.right)),
+                  c.equal);
+        EXPECT_EQ(notificationWithIdentifier(c.right).isEqualToUserNotification(notificationWithIdentifier(c.left)),
+                  c.equal);
+    }
+}
+
+// Explicit centres on buses of their own: the default centre is not involved.
+
+TEST(OSKUserNotificationCenter, AServerWithoutActionsGetsNoButton)
+{
+    PrivateDBus bus(PrivateDBus::Role::SessionBus);
+    ASSERT_TRUE(bus.isValid());
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), notifications));
+    OSKUserNotificationCenter centre(std::make_unique<OSKFreedesktopNotificationServer>(bus.connection()));
+    OSKUserNotification warning = notificationWithIdentifier(QStringLiteral("w"));
+    warning.setTitle(QStringLiteral("Warning"));
+    warning.setActionButtonTitle(QStringLiteral("Cancel"));
+    ASSERT_TRUE(centre.deliverNotification(warning));
+    const QByteArray log = bus.mockLog(notifications);
+    EXPECT_TRUE(log.contains("Warning"));
+    EXPECT_FALSE(log.contains("Cancel")) << log.constData();
+
+    // Showing it again replaces it rather than adding a second one.
+    ASSERT_TRUE(centre.deliverNotification(warning));
+    EXPECT_EQ(centre.deliveredNotifications().size(), 1);
+}
+
+namespace {
+
+// A platform-level delegate that refuses to let anything be shown.
+class Gatekeeper : public OSKUserNotificationCenterDelegate
+{
+public:
+    void userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    {
+        ++delivered;
+    }
+    void userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override {}
+    bool userNotificationCenterShouldPresentNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    {
+        return false;
+    }
+    int delivered = 0;
+};
+
+} // namespace
+
+TEST(OSKUserNotificationCenter, TheDelegateIsAskedBeforeAnythingIsShown)
+{
+    PrivateDBus bus(PrivateDBus::Role::SessionBus);
+    ASSERT_TRUE(bus.isValid());
+    ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), notifications));
+    OSKUserNotificationCenter centre(std::make_unique<OSKFreedesktopNotificationServer>(bus.connection()));
+    Gatekeeper gatekeeper;
+    centre.setDelegate(&gatekeeper);
+    EXPECT_FALSE(centre.deliverNotification(notificationWithIdentifier(QStringLiteral("kept back"))));
+    EXPECT_FALSE(bus.mockLog(notifications).contains(" Notify "));
+    EXPECT_EQ(gatekeeper.delivered, 0);
+}
+
+TEST(OSKUserNotificationCenter, WithoutAServerOrABusDeliveryFailsWithALogLine)
+{
+    TemporaryRoot root;
+    PrivateDBus bus(PrivateDBus::Role::SessionBus);
+    ASSERT_TRUE(bus.isValid());
+    OSKUserNotificationCenter noServer(std::make_unique<OSKFreedesktopNotificationServer>(bus.connection()));
+    OSKUserNotificationCenter noBus(
+        std::make_unique<OSKFreedesktopNotificationServer>(QDBusConnection(QStringLiteral("not connected"))));
+    for (OSKUserNotificationCenter *centre : {&noServer, &noBus}) {
+        EXPECT_FALSE(centre->deliverNotification(notificationWithIdentifier(QStringLiteral("lost"))));
+        EXPECT_TRUE(centre->deliveredNotifications().isEmpty());
+        centre->removeDeliveredNotification(notificationWithIdentifier(QStringLiteral("lost")));
+    }
+    EXPECT_EQ(QString::fromUtf8(root.read(OSKPaths::logFile)).count(QStringLiteral("Cannot deliver the user notification lost")), 2);
+}
