@@ -199,9 +199,10 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
                                               : OSKConnectionError::RequestTimeout));
     });
 
+    // Armed first: flushing may report the request written at once, which switches to the reply time-out.
+    timer.start(d->requestTimeoutMs);
     socket->write(frame);
     socket->flush();
-    timer.start(d->requestTimeoutMs);
     checkWritten();
     if (std::optional<OSKCallResult> result = d->readReply(id))
         outcome = *result;

@@ -20,7 +20,8 @@ OSKFreedesktopNotificationServer::OSKFreedesktopNotificationServer(const QDBusCo
     , _proxy(new OSKNotificationsProxy(notificationsService, notificationsPath, connection, this))
 {
     _proxy->setTimeout(callTimeoutMs);
-    connect(_proxy, &OSKNotificationsProxy::ActionInvoked, this, &OSKDesktopNotificationServer::actionInvoked);
+    connect(_proxy, &OSKNotificationsProxy::ActionInvoked, this,
+            &OSKDesktopNotificationServer::actionInvoked);
     connect(_proxy, &OSKNotificationsProxy::NotificationClosed, this,
             &OSKDesktopNotificationServer::notificationClosed);
 }
@@ -44,9 +45,9 @@ std::optional<uint> OSKFreedesktopNotificationServer::notify(const OSKDesktopNot
         {QStringLiteral("urgency"), QVariant::fromValue(request.critical ? criticalUrgency : normalUrgency)}};
     // 0 asks the server never to expire it; the urgency says the same to servers that ignore the time-out.
     const int expireTimeout = request.critical ? 0 : -1;
-    QDBusPendingReply<uint> reply = _proxy->Notify(request.applicationName, request.replacesId, QString(),
-                                                   request.summary, request.body, request.actions, hints,
-                                                   expireTimeout);
+    QDBusPendingReply<uint> reply =
+        _proxy->Notify(request.applicationName, request.replacesId, QString(), request.summary, request.body,
+                       request.actions, hints, expireTimeout);
     reply.waitForFinished();
     if (reply.isError()) {
         _lastError = reply.error().message();

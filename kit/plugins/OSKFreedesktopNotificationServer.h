@@ -15,8 +15,8 @@ public:
     // A notification server answers at once; a hung one must not hold the caller for D-Bus's 25 s.
     static constexpr int callTimeoutMs = 5000;
 
-    explicit OSKFreedesktopNotificationServer(const QDBusConnection &connection = QDBusConnection::sessionBus(),
-                                              QObject *parent = nullptr);
+    explicit OSKFreedesktopNotificationServer(
+        const QDBusConnection &connection = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~OSKFreedesktopNotificationServer() override;
 
     std::optional<QStringList> capabilities() override;

@@ -45,8 +45,7 @@ void OSKUserNotificationCenter::setDelegate(OSKUserNotificationCenterDelegate *d
     _delegate.store(delegate);
 }
 
-template<typename Work>
-void OSKUserNotificationCenter::onCentreThread(Work work)
+template<typename Work> void OSKUserNotificationCenter::onCentreThread(Work work)
 {
     if (QThread::currentThread() == thread())
         work();
@@ -79,7 +78,8 @@ bool OSKUserNotificationCenter::deliverHere(const OSKUserNotification &notificat
 {
     OSKUserNotificationCenterDelegate *delegate = _delegate.load();
     if (delegate && !delegate->userNotificationCenterShouldPresentNotification(*this, notification)) {
-        qCDebug(lcUserNotifications) << "the delegate keeps" << notification.identifier().value_or(QString()) << "from being shown";
+        qCDebug(lcUserNotifications) << "the delegate keeps" << notification.identifier().value_or(QString())
+                                     << "from being shown";
         return false;
     }
 
@@ -113,7 +113,8 @@ bool OSKUserNotificationCenter::deliverHere(const OSKUserNotification &notificat
     {
         QMutexLocker locker(&_lock);
         _delivered.removeIf([&](const Delivered &delivered) {
-            return delivered.serverId == *id || delivered.notification.isEqualToUserNotification(notification);
+            return delivered.serverId == *id ||
+                   delivered.notification.isEqualToUserNotification(notification);
         });
         _delivered.append(Delivered{*id, notification});
     }
@@ -131,16 +132,19 @@ void OSKUserNotificationCenter::removeHere(const OSKUserNotification &notificati
             if (delivered.notification.isEqualToUserNotification(notification))
                 ids.append(delivered.serverId);
         }
-        _delivered.removeIf(
-            [&](const Delivered &delivered) { return delivered.notification.isEqualToUserNotification(notification); });
+        _delivered.removeIf([&](const Delivered &delivered) {
+            return delivered.notification.isEqualToUserNotification(notification);
+        });
     }
     for (uint id : std::as_const(ids)) {
         if (!_server->closeNotification(id))
-            qCWarning(lcUserNotifications) << "cannot withdraw notification" << id << ":" << _server->lastError();
+            qCWarning(lcUserNotifications)
+                << "cannot withdraw notification" << id << ":" << _server->lastError();
     }
 }
 
-std::optional<OSKUserNotificationCenter::Delivered> OSKUserNotificationCenter::deliveredWithServerId(uint id) const
+std::optional<OSKUserNotificationCenter::Delivered>
+OSKUserNotificationCenter::deliveredWithServerId(uint id) const
 {
     QMutexLocker locker(&_lock);
     for (const Delivered &delivered : _delivered) {

@@ -50,8 +50,7 @@ private:
         OSKUserNotification notification;
     };
 
-    template<typename Work>
-    void onCentreThread(Work work);
+    template<typename Work> void onCentreThread(Work work);
     bool deliverHere(const OSKUserNotification &notification);
     void removeHere(const OSKUserNotification &notification);
     void serverInvokedAction(uint id, const QString &actionKey);

@@ -11,9 +11,7 @@ qint32 TLDaemonPlugIn::timeOut() const
     return -5;
 }
 
-void TLDaemonPlugIn::actInDaemon()
-{
-}
+void TLDaemonPlugIn::actInDaemon() {}
 
 bool TLDaemonPlugIn::postToConsoleUserAgent(const QString &name) const
 {
@@ -21,8 +19,8 @@ bool TLDaemonPlugIn::postToConsoleUserAgent(const QString &name) const
     if (!info)
         return false;
     const OSKNotification request(name, TLNotificationNames::userAgentTag, *info);
-    return TLCommunicationCenter::sharedInstance().postNotificationToAgentOfUser(request,
-                                                                                 OSKSystemInfo::loggedInUserID());
+    return TLCommunicationCenter::sharedInstance().postNotificationToAgentOfUser(
+        request, OSKSystemInfo::loggedInUserID());
 }
 
 bool TLDaemonPlugIn::actInUserAgentNow()

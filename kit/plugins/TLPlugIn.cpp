@@ -15,8 +15,7 @@ Q_LOGGING_CATEGORY(lcPlugIn, "tarnoly.plugins")
 
 TLPlugIn::TLPlugIn()
     : _parameters(QVariantMap())
-{
-}
+{}
 
 TLPlugIn::~TLPlugIn()
 {
@@ -36,9 +35,7 @@ bool TLPlugIn::initializeClass(OSKBundle *)
     return true;
 }
 
-void TLPlugIn::terminateClass()
-{
-}
+void TLPlugIn::terminateClass() {}
 
 OSKBundle *TLPlugIn::bundle() const
 {
@@ -147,7 +144,9 @@ void TLPlugIn::loadInterfaceFileNamedBy(const QString &infoKey)
     }
     // Interface objects are widgets, which only the main thread may make; agents load from workers.
     QObject *root = nullptr;
-    auto load = [&] { root = loader->load(path, this, nullptr); };
+    auto load = [&] {
+        root = loader->load(path, this, nullptr);
+    };
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread())
         load();

@@ -32,8 +32,7 @@ struct TLPlugInClassTraits
 class TLPlugInClass
 {
 public:
-    template<typename T>
-    static bool registerTraits();
+    template<typename T> static bool registerTraits();
     // Nothing for a class registered without TL_REGISTER_PLUGIN_CLASS: it is no plug-in class.
     static std::optional<TLPlugInClassTraits> traitsOf(const OSKClass &pluginClass);
 
@@ -41,8 +40,7 @@ private:
     static bool add(std::type_index type, const TLPlugInClassTraits &traits);
 };
 
-template<typename T>
-bool TLPlugInClass::registerTraits()
+template<typename T> bool TLPlugInClass::registerTraits()
 {
     // A base that the class does not derive from may be incomplete here, which std::is_base_of allows.
     TLPlugInClassTraits traits;
@@ -59,8 +57,8 @@ bool TLPlugInClass::registerTraits()
 
 // Registers a plug-in class (a default-constructible QObject) by its name, as OSK_REGISTER_CLASS does,
 // with what it derives from. Every class that a bundle's Info.plist names must be registered this way.
-#define TL_REGISTER_PLUGIN_CLASS(ClassName)                                                                 \
-    OSK_REGISTER_CLASS(ClassName)                                                                           \
-    namespace {                                                                                             \
-    const bool _tlPlugInTraits##ClassName = TLPlugInClass::registerTraits<ClassName>();                     \
+#define TL_REGISTER_PLUGIN_CLASS(ClassName)                                                                  \
+    OSK_REGISTER_CLASS(ClassName)                                                                            \
+    namespace {                                                                                              \
+    const bool _tlPlugInTraits##ClassName = TLPlugInClass::registerTraits<ClassName>();                      \
     }

@@ -9,9 +9,12 @@
 QString TLPlugInLoader::classKey(TLPlugInSide side)
 {
     switch (side) {
-    case TLPlugInSide::Daemon: return QStringLiteral("TLDaemonClass");
-    case TLPlugInSide::UserAgent: return QStringLiteral("TLUserAgentClass");
-    case TLPlugInSide::Editor: return QStringLiteral("TLEditClass");
+    case TLPlugInSide::Daemon:
+        return QStringLiteral("TLDaemonClass");
+    case TLPlugInSide::UserAgent:
+        return QStringLiteral("TLUserAgentClass");
+    case TLPlugInSide::Editor:
+        return QStringLiteral("TLEditClass");
     }
     return {};
 }
@@ -33,9 +36,12 @@ bool TLPlugInLoader::conformsToSideProtocol(const OSKClass &pluginClass, TLPlugI
     if (!traits)
         return false;
     switch (side) {
-    case TLPlugInSide::Daemon: return traits->conformsToDaemonProtocol;
-    case TLPlugInSide::UserAgent: return traits->conformsToUserAgentProtocol;
-    case TLPlugInSide::Editor: return traits->conformsToPrefPaneProtocol;
+    case TLPlugInSide::Daemon:
+        return traits->conformsToDaemonProtocol;
+    case TLPlugInSide::UserAgent:
+        return traits->conformsToUserAgentProtocol;
+    case TLPlugInSide::Editor:
+        return traits->conformsToPrefPaneProtocol;
     }
     return false;
 }
@@ -46,9 +52,12 @@ bool TLPlugInLoader::derivesFromSideBaseClass(const OSKClass &pluginClass, TLPlu
     if (!traits)
         return false;
     switch (side) {
-    case TLPlugInSide::Daemon: return traits->derivesFromDaemonPlugIn;
-    case TLPlugInSide::UserAgent: return traits->derivesFromUserAgentPlugIn;
-    case TLPlugInSide::Editor: return traits->derivesFromPrefPanePlugIn;
+    case TLPlugInSide::Daemon:
+        return traits->derivesFromDaemonPlugIn;
+    case TLPlugInSide::UserAgent:
+        return traits->derivesFromUserAgentPlugIn;
+    case TLPlugInSide::Editor:
+        return traits->derivesFromPrefPanePlugIn;
     }
     return false;
 }
@@ -61,7 +70,8 @@ std::vector<TLPlugInLoader::LoadedPlugIn> TLPlugInLoader::loadPlugInsInFolder(co
     for (const QString &path : OSKBundle::pathsForResourcesOfType(QStringLiteral("tlplugin"), folder)) {
         OSKBundle *bundle = OSKBundle::bundleWithPath(path);
         const OSKClass *pluginClass = sideClass(bundle, side);
-        if (!pluginClass || !conformsToSideProtocol(*pluginClass, side) || !pluginClass->initializeClass(bundle))
+        if (!pluginClass || !conformsToSideProtocol(*pluginClass, side) ||
+            !pluginClass->initializeClass(bundle))
             continue;
         std::unique_ptr<QObject> instance(pluginClass->create());
         if (!instance)

@@ -55,12 +55,10 @@ public:
     static std::unique_ptr<TLUserAgentPlugIn> userAgentPlugIn(OSKBundle *bundle);
 
     // An instance of the class, when it is a T; nothing otherwise.
-    template<typename T>
-    static std::unique_ptr<T> create(const OSKClass &pluginClass);
+    template<typename T> static std::unique_ptr<T> create(const OSKClass &pluginClass);
 };
 
-template<typename T>
-std::unique_ptr<T> TLPlugInLoader::create(const OSKClass &pluginClass)
+template<typename T> std::unique_ptr<T> TLPlugInLoader::create(const OSKClass &pluginClass)
 {
     std::unique_ptr<QObject> object(pluginClass.create ? pluginClass.create() : nullptr);
     T *typed = dynamic_cast<T *>(object.get());

@@ -86,13 +86,9 @@ void TLUserAgentPlugIn::cancelEvent()
         OSKNotification(TLNotificationNames::daemonMustRemoveEvent, TLNotificationNames::daemonTag, *info));
 }
 
-void TLUserAgentPlugIn::actInUserAgent()
-{
-}
+void TLUserAgentPlugIn::actInUserAgent() {}
 
-void TLUserAgentPlugIn::stopAction()
-{
-}
+void TLUserAgentPlugIn::stopAction() {}
 
 void TLUserAgentPlugIn::anticipateBeforeSelfAction()
 {
@@ -104,7 +100,8 @@ void TLUserAgentPlugIn::stopAnticipation()
 {
     if (!_userNotification)
         return;
-    OSKUserNotificationCenter::defaultUserNotificationCenter().removeDeliveredNotification(*_userNotification);
+    OSKUserNotificationCenter::defaultUserNotificationCenter().removeDeliveredNotification(
+        *_userNotification);
     _userNotification.reset();
 }
 
@@ -114,8 +111,9 @@ OSKUserNotification &TLUserAgentPlugIn::userNotification()
         OSKUserNotification notification;
         notification.setTitle(pluginName());
         const std::optional<QDateTime> date = calendarDate();
-        notification.setIdentifier(QStringLiteral("<%1>|<%2>").arg(
-            pluginIdentifier(), date ? date->toString(Qt::ISODateWithMs) : QString()));
+        notification.setIdentifier(
+            QStringLiteral("<%1>|<%2>")
+                .arg(pluginIdentifier(), date ? date->toString(Qt::ISODateWithMs) : QString()));
         _userNotification = notification;
     }
     return *_userNotification;
@@ -136,9 +134,11 @@ void TLUserAgentPlugIn::showUserNotification()
         OSKLog("showUserNotification impossible");
         return;
     }
-    const QLocale locale = QLocale::system();
-    const QString when = QStringLiteral("%1, %2").arg(locale.toString(*date, mediumDateFormat(locale)),
-                                                      locale.toString(*date, locale.timeFormat(QLocale::ShortFormat)));
+    // The process's locale: the user's, unless the application chose another for its texts.
+    const QLocale locale;
+    const QString when =
+        QStringLiteral("%1, %2").arg(locale.toString(*date, mediumDateFormat(locale)),
+                                     locale.toString(*date, locale.timeFormat(QLocale::ShortFormat)));
     const OSKBundle *agent = agentBundle();
     const QString message = agent ? agent->localizedString(alertMessageKey) : alertMessageKey;
     const OSKBundle *framework = frameworkBundle();

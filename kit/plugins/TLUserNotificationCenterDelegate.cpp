@@ -40,7 +40,8 @@ void TLUserNotificationCenterDelegate::setDelegateForUserNotification(QObject *d
     _mapTable.append({notification, QPointer<QObject>(delegate)});
 }
 
-QObject *TLUserNotificationCenterDelegate::delegateForNotification(const OSKUserNotification &notification) const
+QObject *
+TLUserNotificationCenterDelegate::delegateForNotification(const OSKUserNotification &notification) const
 {
     QMutexLocker locker(&_lock);
     for (const auto &[key, value] : _mapTable) {
@@ -55,21 +56,24 @@ QObject *TLUserNotificationCenterDelegate::delegateForNotification(const OSKUser
 void TLUserNotificationCenterDelegate::userNotificationCenterDidDeliverNotification(
     OSKUserNotificationCenter &center, const OSKUserNotification &notification)
 {
-    if (auto *delegate = dynamic_cast<TLUserNotificationCenterDelegateDelegate *>(delegateForNotification(notification)))
+    if (auto *delegate =
+            dynamic_cast<TLUserNotificationCenterDelegateDelegate *>(delegateForNotification(notification)))
         delegate->userNotificationCenterDidDeliverNotification(center, notification);
 }
 
 void TLUserNotificationCenterDelegate::userNotificationCenterDidActivateNotification(
     OSKUserNotificationCenter &center, const OSKUserNotification &notification)
 {
-    if (auto *delegate = dynamic_cast<TLUserNotificationCenterDelegateDelegate *>(delegateForNotification(notification)))
+    if (auto *delegate =
+            dynamic_cast<TLUserNotificationCenterDelegateDelegate *>(delegateForNotification(notification)))
         delegate->userNotificationCenterDidActivateNotification(center, notification);
 }
 
 bool TLUserNotificationCenterDelegate::userNotificationCenterShouldPresentNotification(
     OSKUserNotificationCenter &center, const OSKUserNotification &notification)
 {
-    auto *delegate = dynamic_cast<TLUserNotificationCenterDelegateDelegate *>(delegateForNotification(notification));
+    auto *delegate =
+        dynamic_cast<TLUserNotificationCenterDelegateDelegate *>(delegateForNotification(notification));
     if (!delegate)
         return true;
     return delegate->userNotificationCenterShouldPresentNotification(center, notification).value_or(true);

@@ -19,6 +19,7 @@ public:
     virtual bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &center,
                                                                const OSKUserNotification &notification);
     // Whether to show the notification; nothing when the object does not decide it.
-    virtual std::optional<bool> userNotificationCenterShouldPresentNotification(
-        OSKUserNotificationCenter &center, const OSKUserNotification &notification);
+    virtual std::optional<bool>
+    userNotificationCenterShouldPresentNotification(OSKUserNotificationCenter &center,
+                                                    const OSKUserNotification &notification);
 };

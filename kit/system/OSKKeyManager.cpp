@@ -25,9 +25,15 @@ QByteArray record(quint16 subtype, quint32 data)
     return bytes;
 }
 
-void logFailure(const OSKKeyEventPoster &poster)
+// The caller goes on either way: a wake without its key event is still a wake.
+void logOpeningFailure(const OSKKeyEventPoster &poster)
 {
-    OSKLog("OSKKeyManager: %@ failed, no key event posted.", poster.lastFailure());
+    OSKLog("OSKKeyManager: %@ failed, no connection to the input system.", poster.lastFailure());
+}
+
+void logPostingFailure(const OSKKeyEventPoster &poster)
+{
+    OSKLog("OSKKeyManager: %@ failed, key event not posted.", poster.lastFailure());
 }
 
 // Opens the poster's connection unless it is open; called with the lock held.
@@ -37,7 +43,7 @@ bool openPoster(OSKKeyEventPoster &poster)
         return true;
     if (poster.open())
         return true;
-    logFailure(poster);
+    logOpeningFailure(poster);
     return false;
 }
 
@@ -84,6 +90,6 @@ bool OSKKeyManager::post(const QByteArray &record)
         return false;
     if (current.post(systemDefinedEventType, record))
         return true;
-    logFailure(current);
+    logPostingFailure(current);
     return false;
 }

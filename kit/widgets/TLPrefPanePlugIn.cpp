@@ -65,13 +65,9 @@ QString TLPrefPanePlugIn::pluginName() const
     return TLPlugIn::pluginName();
 }
 
-void TLPrefPanePlugIn::fillSetupInterfaceFromParameters()
-{
-}
+void TLPrefPanePlugIn::fillSetupInterfaceFromParameters() {}
 
-void TLPrefPanePlugIn::fillParametersFromSetupInterface()
-{
-}
+void TLPrefPanePlugIn::fillParametersFromSetupInterface() {}
 
 QVariantMap TLPrefPanePlugIn::defaultParameters() const
 {

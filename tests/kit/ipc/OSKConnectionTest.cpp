@@ -94,9 +94,20 @@ class OSKConnectionTest : public testing::Test
 protected:
     void SetUp() override
     {
+        prepareRoot();
+        serve();
+    }
+
+    void prepareRoot()
+    {
         ASSERT_TRUE(_root.isValid());
+        ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
         OSKUnixSocketPort::clientWithName(QString()); // a root test process clears the folder at first use
         OSKUnixSocketPort::clearExistingSockets();
+    }
+
+    void serve()
+    {
         _port = OSKUnixSocketPort::serverWithName(mainName);
         ASSERT_TRUE(_port);
         _server = std::make_unique<OSKServerConnection>(*_port);
@@ -378,17 +389,19 @@ TEST_F(OSKConnectionTest, WorkerThreadWithoutItsOwnLoopCalls)
     EXPECT_EQ(result.value, QVariant(QVariantList{QStringLiteral("from a worker")}));
 }
 
-// The second process serves the same object as "peer" and calls back on request.
+// The second process serves the same object as "peer" and calls back on request. It starts first: as
+// a root process it clears the socket folder at its first use of the ports.
 class OSKConnectionTwoProcessTest : public OSKConnectionTest
 {
 protected:
     void SetUp() override
     {
-        OSKConnectionTest::SetUp();
+        prepareRoot();
         _peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _peer.start(QStringLiteral(TARNOLY_CONNECTION_PEER), {QStringLiteral("serve"), QStringLiteral("peer")});
         ASSERT_TRUE(_peer.waitForStarted());
         ASSERT_EQ(readLine(), QByteArray("ready"));
+        serve();
     }
 
     void TearDown() override

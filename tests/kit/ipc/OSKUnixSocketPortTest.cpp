@@ -53,6 +53,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(_root.isValid());
+        ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
         // A root test process clears the folder at its first use of the class; get that over with so
         // that each test sees only its own log lines.
         OSKUnixSocketPort::clientWithName(QString());

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -31,17 +32,30 @@ class TestController : public QObject, public TLCommunicationProtocol
 {};
 
 // The plug-in objects run here; their peers are real processes named like the daemon and the agent, in
-// a fresh root, and the console user comes from a logind on a private system bus.
+// a fresh root, and the console user comes from a logind on a private system bus. A process binds the
+// system bus at its first use, so one bus serves every test of this program.
 class TLPlugInRelayTest : public testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        systemBus = new PrivateDBus(PrivateDBus::Role::SystemBus);
+        logindStarted = systemBus->isValid() && systemBus->startTemplate(QStringLiteral("logind"), login1);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete systemBus;
+        systemBus = nullptr;
+    }
+
     void SetUp() override
     {
         if (!ChildProcess::isRoot())
             GTEST_SKIP() << "the peers run as root so that each may clear and use the socket folder";
         ASSERT_TRUE(_root.isValid());
-        ASSERT_TRUE(_bus.isValid());
-        ASSERT_TRUE(_bus.startTemplate(QStringLiteral("logind"), login1));
+        ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
+        ASSERT_TRUE(logindStarted);
         ASSERT_NO_FATAL_FAILURE(setConsoleUser(geteuid()));
         // A root process clears the socket folder at its first use of the ports: before any peer publishes.
         OSKUnixSocketPort::clientWithName(QStringLiteral("nobody-here"));
@@ -59,13 +73,17 @@ protected:
         TLCommunicationCenter::sharedInstance().setObserver(nullptr);
     }
 
-    void setConsoleUser(uint uid)
+    // The newest active session of seat0 is the console's.
+    static void setConsoleUser(uint uid)
     {
-        const QString session = QStringLiteral("s%1").arg(++_sessions);
-        ASSERT_EQ(_bus.callMock(login1, login1Path, QStringLiteral("AddSession"),
-                                {session, QStringLiteral("seat0"), uid, QStringLiteral("tluser%1").arg(uid), true})
-                      .type(),
-                  QDBusMessage::ReplyMessage);
+        static int sessions = 0;
+        const QString session = QStringLiteral("s%1").arg(++sessions);
+        ASSERT_EQ(
+            systemBus
+                ->callMock(login1, login1Path, QStringLiteral("AddSession"),
+                           {session, QStringLiteral("seat0"), uid, QStringLiteral("tluser%1").arg(uid), true})
+                .type(),
+            QDBusMessage::ReplyMessage);
     }
 
     void startPeer(const QString &processName, const QString &publishedName)
@@ -102,21 +120,20 @@ protected:
         return QString::fromUtf8(_root.read(OSKPaths::logFile)).count(line);
     }
 
-    template<typename PlugIn>
-    void serveOccurrence(PlugIn &plugIn) const
+    template<typename PlugIn> void serveOccurrence(PlugIn &plugIn) const
     {
         plugIn.setParameters(_parameters);
         plugIn.setCalendarDate(_date);
     }
 
+    static inline PrivateDBus *systemBus = nullptr;
+    static inline bool logindStarted = false;
     TemporaryRoot _root;
-    PrivateDBus _bus{PrivateDBus::Role::SystemBus};
     QTemporaryDir _links;
     TestController _controller;
     QObject _owner;
     QList<QProcess *> _peers;
     OSKBundle *_bundle = nullptr;
-    int _sessions = 0;
     const QVariantMap _parameters{{QStringLiteral("Alert"), 1}, {QStringLiteral("Delay before alert"), 60}};
     const QDateTime _date{QDate(2024, 5, 17), QTime(23, 0), QTimeZone("Europe/Paris")};
 };
@@ -135,7 +152,8 @@ QJsonValue infoValue(const QJsonObject &record, const char *key)
 
 TEST_F(TLPlugInRelayTest, TheDaemonSideAsksTheConsoleUsersAgentToWarnAndToAct)
 {
-    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
+    ASSERT_NO_FATAL_FAILURE(
+        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
     std::unique_ptr<TLDaemonPlugIn> daemon = TLPlugInLoader::daemonPlugIn(_bundle, true);
     ASSERT_NE(daemon, nullptr);
     serveOccurrence(*daemon);
@@ -172,7 +190,8 @@ TEST_F(TLPlugInRelayTest, WithoutAnAgentOrADateTheDaemonSideAnswersNo)
     EXPECT_FALSE(daemon->anticipateInUserAgentNow());
     EXPECT_EQ(logged(QStringLiteral("anticipateInUserAgentNow impossible")), 1);
 
-    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
+    ASSERT_NO_FATAL_FAILURE(
+        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
     daemon->setCalendarDate(std::nullopt);
     EXPECT_FALSE(daemon->actInUserAgentNow());
     EXPECT_FALSE(daemon->anticipateInUserAgentNow());
@@ -182,7 +201,8 @@ TEST_F(TLPlugInRelayTest, WithoutAnAgentOrADateTheDaemonSideAnswersNo)
 
 TEST_F(TLPlugInRelayTest, OnlyTheConsoleUsersAgentIsAsked)
 {
-    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
+    ASSERT_NO_FATAL_FAILURE(
+        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
     ASSERT_NO_FATAL_FAILURE(setConsoleUser(geteuid() + 4321)); // someone else takes the console
     std::unique_ptr<TLDaemonPlugIn> daemon = TLPlugInLoader::daemonPlugIn(_bundle, true);
     ASSERT_NE(daemon, nullptr);
@@ -203,12 +223,14 @@ TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
     const QList<QJsonObject> sent = records();
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].value(QStringLiteral("name")), QStringLiteral("DaemonMustActEvent"));
-    EXPECT_EQ(keysOf(sent[0]), (QStringList{QStringLiteral("Schedule Bundle Path"), QStringLiteral("Schedule Date"),
-                                            QStringLiteral("Schedule Parameters")}));
+    EXPECT_EQ(keysOf(sent[0]),
+              (QStringList{QStringLiteral("Schedule Bundle Path"), QStringLiteral("Schedule Date"),
+                           QStringLiteral("Schedule Parameters")}));
     EXPECT_EQ(infoValue(sent[0], "Schedule Parameters").toObject(), QJsonObject::fromVariantMap(_parameters));
     // The removal request names the occurrence only.
     EXPECT_EQ(sent[1].value(QStringLiteral("name")), QStringLiteral("DaemonMustRemoveEvent"));
-    EXPECT_EQ(keysOf(sent[1]), (QStringList{QStringLiteral("Schedule Bundle Path"), QStringLiteral("Schedule Date")}));
+    EXPECT_EQ(keysOf(sent[1]),
+              (QStringList{QStringLiteral("Schedule Bundle Path"), QStringLiteral("Schedule Date")}));
     for (const QJsonObject &request : sent) {
         EXPECT_EQ(request.value(QStringLiteral("object")), QStringLiteral("com.tarnoly.Daemon"));
         EXPECT_EQ(infoValue(request, "Schedule Bundle Path"), _bundle->bundlePath());

@@ -3,6 +3,7 @@
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLUserAgentPlugIn.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -83,10 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LeadTime{"AlertWithoutDelayIsZero", QVariantMap{{alert, 1}}, 0},
                     LeadTime{"AlertWithDelay", QVariantMap{{alert, 1}, {delay, 600}}, 600},
                     LeadTime{"AnyNonZeroAlertCounts", QVariantMap{{alert, -3}, {delay, 60}}, 60},
-                    LeadTime{"StringsReadAsIntegers", QVariantMap{{alert, QStringLiteral("1")}, {delay, QStringLiteral(" -30s")}}, -30},
+                    LeadTime{"StringsReadAsIntegers",
+                             QVariantMap{{alert, QStringLiteral("1")}, {delay, QStringLiteral(" -30s")}},
+                             -30},
                     LeadTime{"BooleanAlertAndRealDelay", QVariantMap{{alert, true}, {delay, 90.9}}, 90},
-                    LeadTime{"DelayIsA32BitValueWidened",
-                             QVariantMap{{alert, 1}, {delay, qint64(1) << 40}},
+                    LeadTime{"DelayIsA32BitValueWidened", QVariantMap{{alert, 1}, {delay, qint64(1) << 40}},
                              std::numeric_limits<qint32>::max()},
                     LeadTime{"NoParametersAtAll", std::nullopt, -1}),
     [](const testing::TestParamInfo<LeadTime> &info) { return std::string(info.param.name); });
@@ -97,9 +99,9 @@ TEST(TLPlugIn, TheDaemonSideReadsThePowerFlagsAsExactlyOne)
     ASSERT_NE(daemon, nullptr);
     const QString wake = QStringLiteral("Needs Wake Up");
     const QString startup = QStringLiteral("Needs Startup");
-    const QList<std::pair<QVariant, bool>> readings{{1, true},     {true, true},  {QStringLiteral("1"), true},
-                                                    {2, false},    {-1, false},   {0, false},
-                                                    {1.5, true},   {QVariant(), false}};
+    const QList<std::pair<QVariant, bool>> readings{
+        {1, true},  {true, true}, {QStringLiteral("1"), true}, {2, false}, {-1, false},
+        {0, false}, {1.5, true},  {QVariant(), false}};
     for (const auto &[value, expected] : readings) {
         daemon->setParameters(QVariantMap{{wake, value}, {startup, value}});
         EXPECT_EQ(daemon->needsWakeUp(), expected) << qPrintable(value.toString());

@@ -1,8 +1,8 @@
+#include "widgets/TLPrefPanePlugIn.h"
 #include "foundation/OSKBundle.h"
 #include "plugins/TLDaemonPlugIn.h"
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLUserAgentPlugIn.h"
-#include "widgets/TLPrefPanePlugIn.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,7 +16,8 @@ const QString plugInsDir = QStringLiteral(PLUGINS_DIR);
 
 OSKBundle *plugInBundle(const char *name)
 {
-    return OSKBundle::bundleWithPath(plugInsDir + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".tlplugin"));
+    return OSKBundle::bundleWithPath(plugInsDir + QLatin1Char('/') + QLatin1String(name) +
+                                     QLatin1String(".tlplugin"));
 }
 
 TLPrefPanePlugIn *editorOf(const TLPlugInLoader::LoadedPlugIn &loaded)

@@ -15,7 +15,9 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QLocale>
 #include <QThread>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,12 +43,14 @@ OSKUserNotification notificationWithIdentifier(const std::optional<QString> &ide
 class Recorder : public QObject, public TLUserNotificationCenterDelegateDelegate
 {
 public:
-    bool userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    bool userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &,
+                                                      const OSKUserNotification &) override
     {
         ++delivered;
         return true;
     }
-    bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &,
+                                                       const OSKUserNotification &) override
     {
         ++activated;
         return true;
@@ -84,8 +88,9 @@ protected:
     {
         sessionBus = new PrivateDBus(PrivateDBus::Role::SessionBus);
         serverStarted = sessionBus->isValid() &&
-                        sessionBus->startTemplate(QStringLiteral("notification_daemon"), notifications,
-                                                  QJsonObject{{QStringLiteral("capabilities"), QStringLiteral("body actions")}});
+                        sessionBus->startTemplate(
+                            QStringLiteral("notification_daemon"), notifications,
+                            QJsonObject{{QStringLiteral("capabilities"), QStringLiteral("body actions")}});
         QDBusConnection::sessionBus();
     }
 
@@ -95,29 +100,49 @@ protected:
         sessionBus = nullptr;
     }
 
+    // Tests share the server: each leaves nothing shown and reads only its own part of the server's log.
+    void TearDown() override
+    {
+        if (_agent)
+            _agent->stopAnticipation();
+        QLocale::setDefault(QLocale::system());
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(serverStarted);
         ASSERT_TRUE(_root.isValid());
+        ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         _agent = TLPlugInLoader::userAgentPlugIn(
             OSKBundle::bundleWithPath(QStringLiteral(PLUGINS_DIR "/Complete.tlplugin")));
         ASSERT_NE(_agent, nullptr);
         _agent->setCalendarDate(_date);
+        _logStart = sessionBus->mockLog(notifications).size();
     }
 
-    static QList<QByteArray> notifyCalls()
+    static QList<QByteArray> notifyCallsIn(const QByteArray &log)
     {
         QList<QByteArray> calls;
-        for (const QByteArray &line : sessionBus->mockLog(notifications).split('\n')) {
+        for (const QByteArray &line : log.split('\n')) {
             if (line.contains(" Notify "))
                 calls << line;
         }
         return calls;
     }
 
-    static int closeCalls() { return sessionBus->mockLog(notifications).count(" CloseNotification "); }
+    QList<QByteArray> notifyCalls() const
+    {
+        return notifyCallsIn(sessionBus->mockLog(notifications).mid(_logStart));
+    }
+    int closeCalls() const
+    {
+        return sessionBus->mockLog(notifications).mid(_logStart).count(" CloseNotification ");
+    }
 
-    // The mock numbers its notifications from 1 in the order it shows them.
+    // The mock numbers its notifications from 1 in the order it shows them, none being replaced here.
+    static uint lastShownId() { return uint(notifyCallsIn(sessionBus->mockLog(notifications)).size()); }
+
     static bool click(uint id)
     {
         return sessionBus
@@ -131,6 +156,7 @@ protected:
     static inline PrivateDBus *sessionBus = nullptr;
     static inline bool serverStarted = false;
     TemporaryRoot _root;
+    qsizetype _logStart = 0;
     std::unique_ptr<TLUserAgentPlugIn> _agent;
     const QDateTime _date{QDate(2024, 5, 17), QTime(23, 0), QTimeZone("Europe/Paris")};
     const QString _identifier = QStringLiteral("<com.tarnoly.test.Complete>|<2024-05-17T23:00:00.000+02:00>");
@@ -144,22 +170,25 @@ TEST_F(TLUserNotificationTest, TheWarningIsDeliveredClickedAndWithdrawn)
     _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 1}});
     _agent->anticipateBeforeSelfAction();
 
-    const QList<OSKUserNotification> shown = OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications();
+    const QList<OSKUserNotification> shown =
+        OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].identifier(), _identifier);
     EXPECT_EQ(shown[0].title(), QStringLiteral("Complete Action"));
-    // The agent's table gives the sentence; the C locale gives the medium date and the short time.
-    EXPECT_EQ(shown[0].informativeText(), QStringLiteral("The scheduled action starts on 17 May 2024, 23:00."));
+    // The agent's table gives the sentence, the user's locale the medium date and the short time.
+    const QString sentence = QStringLiteral("The scheduled action starts on May 17, 2024, %1.")
+                                 .arg(QLocale().toString(QTime(23, 0), QLocale::ShortFormat));
+    EXPECT_EQ(shown[0].informativeText(), sentence);
     EXPECT_EQ(shown[0].actionButtonTitle(), QStringLiteral("Cancel"));
     EXPECT_EQ(_agent->property("delivered").toString(), _identifier);
 
     const QList<QByteArray> calls = notifyCalls();
     ASSERT_EQ(calls.size(), 1);
-    for (const char *part : {"Complete Action", "The scheduled action starts on 17 May 2024, 23:00.", "action", "Cancel",
-                             "urgency"})
-        EXPECT_TRUE(calls[0].contains(part)) << part << " missing from " << calls[0].constData();
+    for (const QByteArray &part : {QByteArray("\"Complete Action\""), sentence.toUtf8(),
+                                   QByteArray("[\"action\", \"Cancel\"]"), QByteArray("{\"urgency\": 2}")})
+        EXPECT_TRUE(calls[0].contains(part)) << part.constData() << " missing from " << calls[0].constData();
 
-    ASSERT_TRUE(click(1));
+    ASSERT_TRUE(click(lastShownId()));
     EXPECT_TRUE(spinUntil([&] { return _agent->property("activated").toString() == _identifier; }));
 
     OSKUserNotification *first = &_agent->userNotification();
@@ -167,7 +196,8 @@ TEST_F(TLUserNotificationTest, TheWarningIsDeliveredClickedAndWithdrawn)
     _agent->stopAnticipation();
     EXPECT_EQ(closeCalls(), 1);
     EXPECT_FALSE(_agent->hasUserNotification());
-    EXPECT_TRUE(OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications().isEmpty());
+    EXPECT_TRUE(
+        OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications().isEmpty());
     // A new warning object is made afresh.
     EXPECT_EQ(_agent->userNotification().identifier(), _identifier);
     EXPECT_TRUE(_agent->userNotification().informativeText().isEmpty());
@@ -175,7 +205,8 @@ TEST_F(TLUserNotificationTest, TheWarningIsDeliveredClickedAndWithdrawn)
 
 TEST_F(TLUserNotificationTest, NoAlertShowsNothing)
 {
-    _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 0}, {QStringLiteral("Delay before alert"), 600}});
+    _agent->setParameters(
+        QVariantMap{{QStringLiteral("Alert"), 0}, {QStringLiteral("Delay before alert"), 600}});
     _agent->anticipateBeforeSelfAction();
     _agent->showUserNotification();
     EXPECT_TRUE(notifyCalls().isEmpty());
@@ -184,7 +215,8 @@ TEST_F(TLUserNotificationTest, NoAlertShowsNothing)
 
 TEST_F(TLUserNotificationTest, AWarningShownFromAWorkerThreadIsDeliveredByTheMainThread)
 {
-    _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 1}, {QStringLiteral("Delay before alert"), 60}});
+    _agent->setParameters(
+        QVariantMap{{QStringLiteral("Alert"), 1}, {QStringLiteral("Delay before alert"), 60}});
     std::unique_ptr<QThread> worker(QThread::create([&] { _agent->anticipateBeforeSelfAction(); }));
     worker->start();
     EXPECT_TRUE(spinUntil([&] { return worker->isFinished(); }));
@@ -205,11 +237,12 @@ TEST_F(TLUserNotificationTest, ANotificationNobodyRegisteredIsPresentedAndItsCli
     ASSERT_EQ(notifyCalls().size(), 1);
     EXPECT_TRUE(notifyCalls()[0].contains("Stranger"));
 
-    ASSERT_TRUE(click(1));
-    ASSERT_TRUE(click(77)); // somebody else's notification
+    ASSERT_TRUE(click(lastShownId()));
+    ASSERT_TRUE(click(lastShownId() + 77)); // somebody else's notification
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(bystander.activated, 0);
     EXPECT_EQ(bystander.delivered, 0);
+    OSKUserNotificationCenter::defaultUserNotificationCenter().removeDeliveredNotification(stranger);
 }
 
 TEST(TLUserNotificationCenterDelegate, ForwardsByIdentifierToWhoeverAnswers)
@@ -236,8 +269,10 @@ TEST(TLUserNotificationCenterDelegate, ForwardsByIdentifierToWhoeverAnswers)
     const OSKUserNotification two = notificationWithIdentifier(QStringLiteral("two"));
     shared.userNotificationCenterDidActivateNotification(centre, two);
     EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, two));
-    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, notificationWithIdentifier(QStringLiteral("three"))));
-    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, notificationWithIdentifier(std::nullopt)));
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(
+        centre, notificationWithIdentifier(QStringLiteral("three"))));
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(
+        centre, notificationWithIdentifier(std::nullopt)));
     EXPECT_EQ(recorder->activated, 1);
 
     // Registering again for an equal notification replaces the entry.
@@ -268,10 +303,12 @@ TEST(OSKUserNotification, IsEqualExactlyWhenBothIdentifiersAreEqual)
                  {QStringLiteral("a"), std::nullopt, false},
                  {std::nullopt, std::nullopt, false}};
     for (const auto &c : cases) {
-        EXPECT_EQ(notificationWithIdentifier(c.left).isEqualToUserNotification(notificationWithIdentifier(c.right)),
-                  c.equal);
-        EXPECT_EQ(notificationWithIdentifier(c.right).isEqualToUserNotification(notificationWithIdentifier(c.left)),
-                  c.equal);
+        EXPECT_EQ(
+            notificationWithIdentifier(c.left).isEqualToUserNotification(notificationWithIdentifier(c.right)),
+            c.equal);
+        EXPECT_EQ(
+            notificationWithIdentifier(c.right).isEqualToUserNotification(notificationWithIdentifier(c.left)),
+            c.equal);
     }
 }
 
@@ -302,12 +339,16 @@ namespace {
 class Gatekeeper : public OSKUserNotificationCenterDelegate
 {
 public:
-    void userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    void userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &,
+                                                      const OSKUserNotification &) override
     {
         ++delivered;
     }
-    void userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override {}
-    bool userNotificationCenterShouldPresentNotification(OSKUserNotificationCenter &, const OSKUserNotification &) override
+    void userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &,
+                                                       const OSKUserNotification &) override
+    {}
+    bool userNotificationCenterShouldPresentNotification(OSKUserNotificationCenter &,
+                                                         const OSKUserNotification &) override
     {
         return false;
     }
@@ -332,6 +373,7 @@ TEST(OSKUserNotificationCenter, TheDelegateIsAskedBeforeAnythingIsShown)
 TEST(OSKUserNotificationCenter, WithoutAServerOrABusDeliveryFailsWithALogLine)
 {
     TemporaryRoot root;
+    ASSERT_TRUE(root.makeParent(OSKPaths::logFile));
     PrivateDBus bus(PrivateDBus::Role::SessionBus);
     ASSERT_TRUE(bus.isValid());
     OSKUserNotificationCenter noServer(std::make_unique<OSKFreedesktopNotificationServer>(bus.connection()));
@@ -342,5 +384,7 @@ TEST(OSKUserNotificationCenter, WithoutAServerOrABusDeliveryFailsWithALogLine)
         EXPECT_TRUE(centre->deliveredNotifications().isEmpty());
         centre->removeDeliveredNotification(notificationWithIdentifier(QStringLiteral("lost")));
     }
-    EXPECT_EQ(QString::fromUtf8(root.read(OSKPaths::logFile)).count(QStringLiteral("Cannot deliver the user notification lost")), 2);
+    EXPECT_EQ(QString::fromUtf8(root.read(OSKPaths::logFile))
+                  .count(QStringLiteral("Cannot deliver the user notification lost")),
+              2);
 }

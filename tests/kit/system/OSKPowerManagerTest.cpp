@@ -90,8 +90,9 @@ protected:
         ASSERT_TRUE(root.write(OSKPaths::rtcWakeAlarm, QByteArray()));
         ASSERT_TRUE(root.write(OSKPaths::powerState, "freeze mem disk\n"));
         ASSERT_TRUE(bus.isValid());
-        if (withLogind)
+        if (withLogind) {
             ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"), login1));
+        }
         OSKKeyManager::setEventPoster(std::make_unique<FakeKeyEventPoster>(&journal));
         for (const QString &name :
              {OSKPowerManager::systemWillSleepNotification, OSKPowerManager::systemDidWakeNotification,
