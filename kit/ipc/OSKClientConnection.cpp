@@ -46,7 +46,8 @@ std::optional<OSKCallResult> OSKClientConnection::Private::readReply(qint64 id)
         case OSKFrameCodec::Status::Oversized:
             return breakOff(OSKConnectionError::ProtocolError, QStringLiteral("reply frame too large"));
         case OSKFrameCodec::Status::Malformed:
-            return breakOff(OSKConnectionError::ProtocolError, QStringLiteral("reply is not a binary property list"));
+            return breakOff(OSKConnectionError::ProtocolError,
+                            QStringLiteral("reply is not a binary property list"));
         case OSKFrameCodec::Status::Complete:
             break;
         }
@@ -76,8 +77,7 @@ OSKCallResult OSKClientConnection::Private::breakOff(OSKConnectionError error, c
 
 OSKClientConnection::OSKClientConnection(std::unique_ptr<Private> d)
     : d(std::move(d))
-{
-}
+{}
 
 OSKClientConnection::~OSKClientConnection() = default;
 
@@ -162,8 +162,9 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
     const qint64 id = d->nextId++;
     const QByteArray frame = OSKFrameCodec::requestFrame({id, target, operation, arguments});
     if (frame.isEmpty())
-        return OSKCallResult::failure(OSKConnectionError::ProtocolError,
-                                      QStringLiteral("the arguments of \"%1\" cannot be sent").arg(operation));
+        return OSKCallResult::failure(
+            OSKConnectionError::ProtocolError,
+            QStringLiteral("the arguments of \"%1\" cannot be sent").arg(operation));
 
     d->calling = true;
     std::optional<OSKCallResult> outcome;

@@ -108,7 +108,8 @@ QByteArray OSKFrameCodec::replyFrame(const Reply &reply)
     if (reply.error) {
         message.insert(errorKey, *reply.error);
     } else if (reply.result.metaType() == QMetaType::fromType<OSKRemoteReference>()) {
-        message.insert(resultKey, QVariantMap{{referenceKey, reply.result.value<OSKRemoteReference>().target}});
+        message.insert(resultKey,
+                       QVariantMap{{referenceKey, reply.result.value<OSKRemoteReference>().target}});
     } else if (reply.result.isValid()) {
         message.insert(resultKey, reply.result);
     }

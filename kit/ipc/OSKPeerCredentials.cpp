@@ -6,7 +6,8 @@ OSKPeerCredentials OSKPeerCredentials::ofSocket(qintptr descriptor)
 {
     if (descriptor < 0)
         return {};
-    struct ucred credentials{};
+    struct ucred credentials
+    {};
     socklen_t length = sizeof(credentials);
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
         length != sizeof(credentials))

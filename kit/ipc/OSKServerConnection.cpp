@@ -53,7 +53,7 @@ OSKServerConnection::OSKServerConnection(OSKUnixSocketPort &port, QObject *paren
     // QLocalServer::close() removes the socket file of the name it listens on, even on an adopted
     // descriptor, but the file belongs to the port and must outlive us. Marked as an abstract-namespace
     // server (which has no file), close() leaves it alone; the unit test guards this.
-    // mutated
+    d->server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     d->valid = true;
 
     connect(d->server.get(), &QLocalServer::newConnection, this, [this] {

@@ -45,7 +45,8 @@ bool isUsableName(const QString &name)
 
 bool pathExists(const QByteArray &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     return ::lstat(path.constData(), &info) == 0;
 }
 
@@ -138,7 +139,7 @@ OSKUnixSocketPort *OSKUnixSocketPort::port()
     static std::unique_ptr<OSKUnixSocketPort> shared;
     if (!shared) {
         const QString name = OSKFormat(u"%@.%d.%@", {OSKProcessInfo::processName(), qint64(::geteuid()),
-                                                           OSKStringExtensions::randomStringWithLength(3)});
+                                                     OSKStringExtensions::randomStringWithLength(3)});
         shared = serverWithName(name);
     }
     return shared.get();

@@ -72,7 +72,10 @@ public:
         _socket.write(bytes);
         _socket.flush();
     }
-    bool waitForHangUp() { return waitUntil([this] { return !isConnected(); }); }
+    bool waitForHangUp()
+    {
+        return waitUntil([this] { return !isConnected(); });
+    }
     // The first frame received, as a reply.
     std::optional<OSKFrameCodec::Reply> reply() const
     {
@@ -172,7 +175,8 @@ TEST_F(OSKConnectionTest, ReferenceResultNamesAnotherServedObject)
 {
     const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
     ASSERT_TRUE(connection);
-    const OSKCallResult result = connection->call(root, QStringLiteral("reference"), {QStringLiteral("center")});
+    const OSKCallResult result =
+        connection->call(root, QStringLiteral("reference"), {QStringLiteral("center")});
     ASSERT_TRUE(result.ok());
     ASSERT_EQ(result.value.metaType(), QMetaType::fromType<OSKRemoteReference>());
     const OSKRemoteReference center = result.value.value<OSKRemoteReference>();
@@ -194,7 +198,8 @@ TEST_F(OSKConnectionTest, RefusedRequestEndsTheConversationWithRemoteError)
     }
     const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->call(root, QStringLiteral("frobnicate")).message, QStringLiteral("unknown operation frobnicate"));
+    EXPECT_EQ(connection->call(root, QStringLiteral("frobnicate")).message,
+              QStringLiteral("unknown operation frobnicate"));
 }
 
 TEST_F(OSKConnectionTest, BothEndsKnowWhoIsAtTheOther)
@@ -242,7 +247,8 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
 {
     EXPECT_EQ(OSKClientConnection::defaultTimeoutMs, 5000);
     // A bound port that nobody serves: connections queue in the kernel and nothing ever answers.
-    const std::unique_ptr<OSKUnixSocketPort> silent = OSKUnixSocketPort::serverWithName(QStringLiteral("silent"));
+    const std::unique_ptr<OSKUnixSocketPort> silent =
+        OSKUnixSocketPort::serverWithName(QStringLiteral("silent"));
     ASSERT_TRUE(silent);
 
     const std::unique_ptr<OSKClientConnection> waiting = connectTo(QStringLiteral("silent"));
@@ -281,7 +287,8 @@ TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
         {"xml", header(quint32(xml.size())) + xml, std::nullopt},
         {"not a dictionary", OSKFrameCodec::frame(QVariantList{qint64(5)}), std::nullopt},
         {"no operation", OSKFrameCodec::frame(noOperation), qint64(5)},
-        {"unknown target", OSKFrameCodec::requestFrame({6, QStringLiteral("nowhere"), QStringLiteral("echo"), {}}), qint64(6)},
+        {"unknown target",
+         OSKFrameCodec::requestFrame({6, QStringLiteral("nowhere"), QStringLiteral("echo"), {}}), qint64(6)},
     };
 
     const std::unique_ptr<OSKClientConnection> bystander = connectTo(mainName);
@@ -300,7 +307,8 @@ TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
         ASSERT_TRUE(reply);
         EXPECT_TRUE(reply->error);
         EXPECT_EQ(reply->id, test.answeredId);
-        const OSKCallResult served = bystander->call(root, QStringLiteral("echo"), {QString::fromLatin1(test.name)});
+        const OSKCallResult served =
+            bystander->call(root, QStringLiteral("echo"), {QString::fromLatin1(test.name)});
         ASSERT_TRUE(served.ok()) << qPrintable(served.message);
         EXPECT_EQ(served.value, QVariant(QVariantList{QString::fromLatin1(test.name)}));
     }
@@ -327,7 +335,8 @@ TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
         {"garbage", header(quint32(garbage.size())) + garbage},
         {"not a dictionary", OSKFrameCodec::frame(QStringLiteral("yes"))},
         {"answer to a call never made", OSKFrameCodec::replyFrame({99, true, std::nullopt})},
-        {"request unreadable", OSKFrameCodec::replyFrame({std::nullopt, {}, QStringLiteral("frame too large")})},
+        {"request unreadable",
+         OSKFrameCodec::replyFrame({std::nullopt, {}, QStringLiteral("frame too large")})},
     };
     for (const auto &[name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -339,7 +348,8 @@ TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
     }
 
     // The late answer to an earlier call is passed over.
-    answer = OSKFrameCodec::replyFrame({0, false, std::nullopt}) + OSKFrameCodec::replyFrame({1, true, std::nullopt});
+    answer = OSKFrameCodec::replyFrame({0, false, std::nullopt}) +
+             OSKFrameCodec::replyFrame({1, true, std::nullopt});
     const std::unique_ptr<OSKClientConnection> connection = connectTo(QStringLiteral("fake"));
     ASSERT_TRUE(connection);
     const OSKCallResult result = connection->call(root, QStringLiteral("echo"));
@@ -380,8 +390,9 @@ TEST_F(OSKConnectionTest, WorkerThreadWithoutItsOwnLoopCalls)
     OSKCallResult result;
     std::unique_ptr<QThread> worker(QThread::create([&result] {
         const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
-        result = connection ? connection->call(root, QStringLiteral("echo"), {QStringLiteral("from a worker")})
-                            : OSKCallResult::failure(OSKConnectionError::ConnectFailed);
+        result = connection
+                     ? connection->call(root, QStringLiteral("echo"), {QStringLiteral("from a worker")})
+                     : OSKCallResult::failure(OSKConnectionError::ConnectFailed);
     }));
     worker->start();
     ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }));
@@ -398,7 +409,8 @@ protected:
     {
         prepareRoot();
         _peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _peer.start(QStringLiteral(TARNOLY_CONNECTION_PEER), {QStringLiteral("serve"), QStringLiteral("peer")});
+        _peer.start(QStringLiteral(TARNOLY_CONNECTION_PEER),
+                    {QStringLiteral("serve"), QStringLiteral("peer")});
         ASSERT_TRUE(_peer.waitForStarted());
         ASSERT_EQ(readLine(), QByteArray("ready"));
         serve();

@@ -1,5 +1,5 @@
-#include "foundation/OSKPropertyList.h"
 #include "ipc/OSKFrameCodec.h"
+#include "foundation/OSKPropertyList.h"
 #include "ipc/OSKRemoteReference.h"
 
 #include <QDateTime>
@@ -49,11 +49,16 @@ Status decodeByteByByte(const QByteArray &bytes, QVariantList *frames)
 
 TEST(OSKFrameCodecTest, RequestsAndRepliesSurviveAStreamCutAnywhere)
 {
-    const OSKFrameCodec::Request request{7, QStringLiteral("root"), QStringLiteral("postNotification:"),
-                                         {QVariantMap{{QStringLiteral("Name"), QStringLiteral("X")}}, qint64(-3)}};
-    const QByteArray stream = OSKFrameCodec::requestFrame(request) +
-                              OSKFrameCodec::replyFrame({7, QVariant::fromValue(OSKRemoteReference{QStringLiteral("center")}), std::nullopt}) +
-                              OSKFrameCodec::replyFrame({8, {}, QStringLiteral("unknown operation")});
+    const OSKFrameCodec::Request request{
+        7,
+        QStringLiteral("root"),
+        QStringLiteral("postNotification:"),
+        {QVariantMap{{QStringLiteral("Name"), QStringLiteral("X")}}, qint64(-3)}};
+    const QByteArray stream =
+        OSKFrameCodec::requestFrame(request) +
+        OSKFrameCodec::replyFrame(
+            {7, QVariant::fromValue(OSKRemoteReference{QStringLiteral("center")}), std::nullopt}) +
+        OSKFrameCodec::replyFrame({8, {}, QStringLiteral("unknown operation")});
     QVariantList frames;
     decodeByteByByte(stream, &frames);
     ASSERT_EQ(frames.size(), 3);
@@ -127,9 +132,10 @@ TEST(OSKFrameCodecTest, EncoderKeepsToTheLargestFrame)
 
     // A value that has no property-list form gives no frame either.
     EXPECT_TRUE(OSKFrameCodec::frame(QVariant::fromValue(OSKRemoteReference{})).isEmpty());
-    EXPECT_TRUE(OSKFrameCodec::requestFrame({1, QStringLiteral("root"), QStringLiteral("x"),
-                                             {QVariant::fromValue(OSKRemoteReference{})}})
-                    .isEmpty());
+    EXPECT_TRUE(
+        OSKFrameCodec::requestFrame(
+            {1, QStringLiteral("root"), QStringLiteral("x"), {QVariant::fromValue(OSKRemoteReference{})}})
+            .isEmpty());
 }
 
 TEST(OSKFrameCodecTest, RefusesPayloadsThatAreNotBinaryPropertyLists)
@@ -140,7 +146,8 @@ TEST(OSKFrameCodecTest, RefusesPayloadsThatAreNotBinaryPropertyLists)
     for (const QByteArray &payload : {QByteArray(), QByteArray("garbage, not a list"), xml,
                                       QByteArray("bplist00\xff\xff\xff"), truncated}) {
         QVariantList frames;
-        EXPECT_EQ(decodeByteByByte(framed(payload), &frames), Status::Malformed) << payload.toHex().constData();
+        EXPECT_EQ(decodeByteByByte(framed(payload), &frames), Status::Malformed)
+            << payload.toHex().constData();
         EXPECT_TRUE(frames.isEmpty());
     }
 }
@@ -170,20 +177,21 @@ TEST(OSKFrameCodecTest, AcceptsOnlyWellFormedMessages)
                                    with(QStringLiteral("Arguments"), {}),
                                    with(QStringLiteral("Arguments"), QVariantMap())};
     for (const QVariant &message : badRequests)
-        EXPECT_FALSE(OSKFrameCodec::requestFromMessage(message)) << qPrintable(message.toMap().keys().join(u','));
+        EXPECT_FALSE(OSKFrameCodec::requestFromMessage(message))
+            << qPrintable(message.toMap().keys().join(u','));
 
     const QString id = QStringLiteral("Id");
     const QString result = QStringLiteral("Result");
     const QString error = QStringLiteral("Error");
-    const QVariantList badReplies{QStringLiteral("reply"),
-                                  QVariantMap{{result, true}},
+    const QVariantList badReplies{QStringLiteral("reply"), QVariantMap{{result, true}},
                                   QVariantMap{{id, qint64(1)}, {result, true}, {error, QStringLiteral("e")}},
                                   QVariantMap{{id, qint64(1)}, {error, qint64(2)}},
                                   QVariantMap{{id, true}, {result, true}}};
     for (const QVariant &message : badReplies)
         EXPECT_FALSE(OSKFrameCodec::replyFromMessage(message));
 
-    const std::optional<OSKFrameCodec::Reply> empty = OSKFrameCodec::replyFromMessage(QVariantMap{{id, qint64(4)}});
+    const std::optional<OSKFrameCodec::Reply> empty =
+        OSKFrameCodec::replyFromMessage(QVariantMap{{id, qint64(4)}});
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->result.isValid());
     const std::optional<OSKFrameCodec::Reply> unread =

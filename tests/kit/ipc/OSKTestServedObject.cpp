@@ -8,8 +8,7 @@
 
 OSKTestServedObject::OSKTestServedObject(const QString &ownName)
     : _ownName(ownName)
-{
-}
+{}
 
 OSKCallResult OSKTestServedObject::invoke(const QString &operation, const QVariantList &arguments,
                                           const OSKPeerCredentials &peer)
@@ -29,11 +28,13 @@ OSKCallResult OSKTestServedObject::invoke(const QString &operation, const QVaria
         const qint64 depth = arguments.value(1).toLongLong();
         if (depth <= 0)
             return OSKCallResult::success(QStringLiteral("done"));
-        const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(arguments.value(0).toString());
+        const std::unique_ptr<OSKUnixSocketPort> port =
+            OSKUnixSocketPort::clientWithName(arguments.value(0).toString());
         if (!port)
             return OSKCallResult::failure(OSKConnectionError::NoSuchPeer, QStringLiteral("no peer"));
         OSKConnectionError error = OSKConnectionError::None;
-        const std::unique_ptr<OSKClientConnection> connection = OSKClientConnection::connect(*port, std::nullopt, &error);
+        const std::unique_ptr<OSKClientConnection> connection =
+            OSKClientConnection::connect(*port, std::nullopt, &error);
         if (!connection)
             return OSKCallResult::failure(error, QStringLiteral("cannot connect"));
         return connection->call(QStringLiteral("root"), operation, {_ownName, depth - 1});

@@ -6,8 +6,8 @@
 #include "system/OSKProcessInfo.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ struct FileMode
 
 FileMode modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {};
     if (::lstat(path.toLocal8Bit().constData(), &info) != 0)
         return {};
     return {true, S_ISSOCK(info.st_mode), mode_t(info.st_mode & 07777)};
@@ -42,7 +43,8 @@ bool acceptsConnections(const QString &path)
     address.sun_family = AF_UNIX;
     const QByteArray encoded = path.toLocal8Bit();
     std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-    const bool connected = ::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::close(descriptor);
     return connected;
 }
@@ -82,13 +84,15 @@ TEST_F(OSKUnixSocketPortTest, ServerListensAtMode0666WhateverTheUmask)
     EXPECT_TRUE(mode.isSocket);
     EXPECT_EQ(mode.permissions, 0666);
     EXPECT_TRUE(acceptsConnections(socketFile(QStringLiteral("tarnolyd"))));
-    EXPECT_EQ(OSKUnixSocketPort::socketPathForName(QStringLiteral("tarnolyd")), socketFile(QStringLiteral("tarnolyd")));
+    EXPECT_EQ(OSKUnixSocketPort::socketPathForName(QStringLiteral("tarnolyd")),
+              socketFile(QStringLiteral("tarnolyd")));
 }
 
 TEST_F(OSKUnixSocketPortTest, InvalidatingLeavesTheFileAndANewServerReplacesIt)
 {
     const QString path = socketFile(QStringLiteral("Tarnoly Agent.501"));
-    std::unique_ptr<OSKUnixSocketPort> first = OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501"));
+    std::unique_ptr<OSKUnixSocketPort> first =
+        OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501"));
     ASSERT_TRUE(first);
     first->invalidate();
     EXPECT_FALSE(first->isValid());
@@ -99,7 +103,8 @@ TEST_F(OSKUnixSocketPortTest, InvalidatingLeavesTheFileAndANewServerReplacesIt)
     EXPECT_TRUE(modeOf(path).isSocket);
 
     // Stale sockets and plain files left at the name alike give way to the new server.
-    std::unique_ptr<OSKUnixSocketPort> second = OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501"));
+    std::unique_ptr<OSKUnixSocketPort> second =
+        OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501"));
     ASSERT_TRUE(second);
     EXPECT_TRUE(acceptsConnections(path));
     second.reset();
@@ -122,10 +127,12 @@ TEST_F(OSKUnixSocketPortTest, StaleFileThatCannotBeRemovedRefusesTheServer)
 TEST_F(OSKUnixSocketPortTest, RefusesNamesThatAreNotOneFileOfTheFolder)
 {
     // 108 bytes is the whole address field; the path needs its terminating zero too.
-    const qsizetype room = qsizetype(sizeof(sockaddr_un::sun_path)) - 1 - socketFile(QString()).toUtf8().size();
+    const qsizetype room =
+        qsizetype(sizeof(sockaddr_un::sun_path)) - 1 - socketFile(QString()).toUtf8().size();
     ASSERT_GT(room, 0);
     EXPECT_TRUE(OSKUnixSocketPort::serverWithName(QString(room, u'n')));
-    const QStringList refused{QString(), QString(room + 1, u'l'), QStringLiteral("../escaped"), QStringLiteral("..")};
+    const QStringList refused{QString(), QString(room + 1, u'l'), QStringLiteral("../escaped"),
+                              QStringLiteral("..")};
     for (const QString &name : refused) {
         EXPECT_FALSE(OSKUnixSocketPort::serverWithName(name)) << qPrintable(name);
         EXPECT_FALSE(OSKUnixSocketPort::clientWithName(name)) << qPrintable(name);
@@ -173,7 +180,8 @@ TEST_F(OSKUnixSocketPortTest, ClearingEmptiesTheFolderAndMakesItStickyForAll)
     const mode_t previous = ::umask(0077);
     OSKUnixSocketPort::clearExistingSockets();
     ::umask(previous);
-    EXPECT_TRUE(QDir(_root.file(OSKPaths::socketFolder)).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(_root.file(OSKPaths::socketFolder))
+                    .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
     const FileMode folder = modeOf(_root.file(OSKPaths::socketFolder));
     EXPECT_TRUE(folder.exists);
     EXPECT_EQ(folder.permissions, 01777);
@@ -193,7 +201,8 @@ TEST_F(OSKUnixSocketPortTest, OnlyARootProcessClearsTheFolderAtFirstUse)
     const QString stray = OSKPaths::socketFolder + QStringLiteral("/Tarnoly Agent.65534");
     ASSERT_TRUE(_root.write(stray, "x"));
 
-    const ChildResult asNobody = ChildProcess::runAs(ChildProcess::nobody, program, {QStringLiteral("touch"), QStringLiteral("x")});
+    const ChildResult asNobody =
+        ChildProcess::runAs(ChildProcess::nobody, program, {QStringLiteral("touch"), QStringLiteral("x")});
     ASSERT_EQ(asNobody.exitCode, 0) << asNobody.standardError.constData();
     EXPECT_TRUE(QFileInfo::exists(_root.file(stray)));
     EXPECT_FALSE(log().contains(QStringLiteral("Cleared sockets folder")));
