@@ -359,6 +359,9 @@ TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
 
 TEST_F(OSKConnectionTest, ServerThatCannotAcceptAnyMoreDies)
 {
+#ifdef TARNOLY_SANITIZED
+    GTEST_SKIP() << "the sanitizers probe memory through pipes, which an exhausted descriptor table refuses";
+#endif
     bool died = false;
     QObject::connect(_server.get(), &OSKServerConnection::died, [&] { died = true; });
     // A client socket made while descriptors remain, connected once none does: the server's accept fails.
