@@ -1,7 +1,385 @@
 #include "TLDaemonController.h"
 
+#include "TLSchedule.h"
+#include "TLScheduleBuilder.h"
+#include "TLScheduleEnvironment.h"
+#include "TLScheduleKeys.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKPaths.h"
+#include "foundation/OSKPropertyList.h"
+#include "ipc/TLCommunicationCenter.h"
+#include "ipc/TLNotificationCenter.h"
+#include "ipc/TLNotificationNames.h"
+#include "plugins/TLDaemonPlugIn.h"
+#include "plugins/TLPlugInLoader.h"
+#include "system/OSKLog.h"
+#include "system/OSKPowerManager.h"
+#include "system/OSKProcessInfo.h"
+#include "system/backends/OSKPolkitAuthority.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+// The version stamp written with the defaults: the application's bundle version.
+constexpr qint64 prefsVersion = TARNOLY_BUNDLE_VERSION;
+const QStringList userSideProcesses{QStringLiteral("Tarnoly Agent"), QStringLiteral("Tarnoly")};
+
+} // namespace
+
 TLDaemonController::TLDaemonController(QObject *parent)
     : QObject(parent)
-{}
+    , _environment(TLScheduleEnvironment::system())
+    , _authority(std::make_unique<OSKPolkitAuthority>())
+    , _policy([this] { return _environment.consoleUser(); }, _authority.get())
+{
+    OSKPowerManager::initialize();
+
+    _timerAction.setSingleShot(true);
+    _timerAction.setInterval(tickIntervalMs);
+    connect(&_timerAction, &QTimer::timeout, this, &TLDaemonController::gonnaAct);
+
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    center.setObserver(this);
+    center.setNotificationFilter([this](const OSKNotification &notification, const OSKPeerCredentials &peer) {
+        return _policy.mayPost(notification.name(), peer);
+    });
+    center.createServerConnection();
+
+    TLNotificationCenter &notifications = TLNotificationCenter::defaultCenter();
+    const QString tag = TLNotificationNames::daemonTag;
+    notifications.addObserver(
+        this, [this](const OSKNotification &n) { receivePrefs(n); },
+        TLNotificationNames::daemonMustReloadPrefs, tag);
+    notifications.addObserver(
+        this, [this](const OSKNotification &n) { userAgentAsksToRemoveSchedule(n); },
+        TLNotificationNames::daemonMustRemoveEvent, tag);
+    notifications.addObserver(
+        this, [this](const OSKNotification &n) { userAgentAsksToAct(n); },
+        TLNotificationNames::daemonMustActEvent, tag);
+
+    loadModules();
+    getPrefs();
+}
 
 TLDaemonController::~TLDaemonController() = default;
+
+QString TLDaemonController::preferencesPath() const
+{
+    return OSKPaths::resolve(OSKPaths::preferencesFile);
+}
+
+void TLDaemonController::loadModules()
+{
+    _pluginTypes.clear();
+    const std::vector<TLPlugInLoader::LoadedPlugIn> plugIns =
+        TLPlugInLoader::loadPlugInsInFolder(OSKPaths::resolve(OSKPaths::plugInsFolder), TLPlugInSide::Daemon);
+    for (const TLPlugInLoader::LoadedPlugIn &plugIn : plugIns)
+        if (!_pluginTypes.contains(plugIn.identifier))
+            _pluginTypes.insert(plugIn.identifier, plugIn.bundle->bundlePath());
+    OSKLog("%d plug-ins charges", int(_pluginTypes.size()));
+}
+
+void TLDaemonController::getPrefs()
+{
+    _completePrefs.reset();
+    _eventsArray.clear();
+    _timerAction.stop();
+
+    std::optional<QVariantMap> prefs = OSKPropertyList::readDictionary(preferencesPath());
+    if (prefs) {
+        _completePrefs = std::move(prefs);
+        applyScheduleArray();
+        TLCommunicationCenter::sharedInstance().postNotificationToAgentOfUser(
+            OSKNotification(TLNotificationNames::userAgentMustLoadPrefs, TLNotificationNames::userAgentTag),
+            _environment.consoleUser());
+        return;
+    }
+
+    OSKLog("No preferences. Creating defaults...");
+    const QVariantMap defaults{
+        {TLScheduleKeys::checkUpdates, qint64(1)},
+        {TLScheduleKeys::checkUpdatesFrequency, qint64(0)},
+        {TLScheduleKeys::showInMenuBar, qint64(1)},
+        {TLScheduleKeys::enableNetworkAdministration, qint64(0)},
+        {TLScheduleKeys::prefsVersion, prefsVersion},
+    };
+    QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
+    OSKPropertyList::writeFile(defaults, preferencesPath(), {false, preferencesMode});
+    QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
+}
+
+void TLDaemonController::receivePrefs(const OSKNotification &notification)
+{
+    const std::optional<QVariantMap> prefs = notification.userInfo();
+    if (!prefs)
+        return;
+    QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
+    OSKPropertyList::writeFile(*prefs, preferencesPath(), {true, preferencesMode});
+    QTimer::singleShot(receivedPrefsReloadMs, this, &TLDaemonController::getPrefs);
+}
+
+std::optional<QVariantList> TLDaemonController::scheduleArray() const
+{
+    if (!_completePrefs || !_completePrefs->contains(TLScheduleKeys::scheduleArray))
+        return std::nullopt;
+    return _completePrefs->value(TLScheduleKeys::scheduleArray).toList();
+}
+
+void TLDaemonController::setScheduleArray(const QVariantList &entries)
+{
+    // Until a read succeeds there is nothing to keep; the defaults come back on the next read.
+    QVariantMap prefs = _completePrefs.value_or(QVariantMap());
+    prefs.insert(TLScheduleKeys::scheduleArray, entries);
+    _completePrefs = prefs;
+    QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
+    // Atomically, as for received preferences: a crash mid-write must not leave a corrupt file.
+    OSKPropertyList::writeFile(prefs, preferencesPath(), {true, preferencesMode});
+}
+
+void TLDaemonController::reloadScheduleArray()
+{
+    applyScheduleArray();
+}
+
+QStringList TLDaemonController::availablePlugIns() const
+{
+    return _pluginTypes.keys();
+}
+
+void TLDaemonController::uninstall()
+{
+    const QString killall = OSKPaths::resolve(OSKPaths::killall);
+    if (QFileInfo(killall).isExecutable()) {
+        QProcess::execute(killall, QStringList{QStringLiteral("-9")} + userSideProcesses);
+    } else {
+        for (const QString &name : userSideProcesses)
+            for (const qint64 pid : OSKProcessInfo::pidsOfProcessesWithName(name))
+                ::kill(pid_t(pid), SIGKILL);
+    }
+    QDir(OSKPaths::resolve(OSKPaths::applicationBundle)).removeRecursively();
+    std::_Exit(0);
+}
+
+OSKCallResult TLDaemonController::invokeOperation(const QString &operation, const QVariantList &arguments,
+                                                  const OSKPeerCredentials &peer)
+{
+    if (!_policy.mayInvoke(operation, peer))
+        return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("not authorized"));
+    if (operation == versionOperation)
+        return OSKCallResult::success(version());
+    if (operation == scheduleArrayOperation) {
+        const std::optional<QVariantList> entries = scheduleArray();
+        return OSKCallResult::success(entries ? QVariant(*entries) : QVariant());
+    }
+    if (operation == setScheduleArrayOperation) {
+        if (arguments.size() != 1 || arguments.first().typeId() != QMetaType::QVariantList)
+            return OSKCallResult::failure(OSKConnectionError::RemoteError,
+                                          QStringLiteral("an array is expected"));
+        setScheduleArray(arguments.first().toList());
+        return OSKCallResult::success(QVariant());
+    }
+    if (operation == reloadScheduleArrayOperation) {
+        reloadScheduleArray();
+        return OSKCallResult::success(QVariant());
+    }
+    if (operation == availablePlugInsOperation)
+        return OSKCallResult::success(availablePlugIns());
+    if (operation == getPlugInOperation)
+        return OSKCallResult::success(QVariant());
+    if (operation == uninstallOperation)
+        uninstall();
+    return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);
+}
+
+void TLDaemonController::applyScheduleArray()
+{
+    _eventsArray.clear();
+    forgetExpiredRetirements();
+    const QVariantList entries =
+        _completePrefs ? _completePrefs->value(TLScheduleKeys::scheduleArray).toList() : QVariantList();
+    TLScheduleBuilder::Result result =
+        TLScheduleBuilder::build(entries, _pluginTypes, _environment.now(), _environment,
+                                 [this](const TLSchedule &schedule) { return isRetired(schedule); });
+    for (std::unique_ptr<TLSchedule> &schedule : result.events)
+        _eventsArray.push_back(std::move(schedule));
+    _miniNbrOfEvents = result.keptEntries;
+    if (result.cutShort) {
+        // Entries that never yield an occurrence must not make every removal rebuild the list.
+        _miniNbrOfEvents = result.productiveEntries;
+        OSKLog("Expansion arretee apres %d jours : %d evenements pour %d entrees", result.days,
+               int(_eventsArray.size()), int(result.keptEntries));
+    }
+
+    setPowerEventDates();
+
+    if (_eventsArray.empty()) {
+        OSKLog("No scheduled event");
+        return;
+    }
+    armTick();
+    logNextEvent();
+}
+
+void TLDaemonController::setPowerEventDates()
+{
+    OSKPowerManager::removeWakeDate();
+    OSKPowerManager::removeStartupDate();
+    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray) {
+        if (schedule->needsWakeUp())
+            OSKPowerManager::setWakeDate(schedule->calendarDate());
+        if (schedule->needsStartup())
+            OSKPowerManager::setStartupDate(schedule->calendarDate());
+    }
+}
+
+void TLDaemonController::armTick()
+{
+    _timerAction.start();
+}
+
+void TLDaemonController::logNextEvent() const
+{
+    if (_eventsArray.empty())
+        return;
+    const TLSchedule &first = *_eventsArray.front();
+    OSKLog("Next event: %@ - s:%d - w:%d", first.actionDescription(), first.needsStartup() ? 1 : 0,
+           first.needsWakeUp() ? 1 : 0);
+}
+
+void TLDaemonController::gonnaAct()
+{
+    // Waiting for the agent runs nested event loops, in which a rebuilt list can arm a tick of its own.
+    if (_ticking)
+        return;
+    _ticking = true;
+    _timerAction.stop();
+    if (_eventsArray.empty()) {
+        _ticking = false;
+        getPrefs();
+        return;
+    }
+    for (qint32 i = 0; i < qint32(_eventsArray.size()); ++i) {
+        // Held while it acts: a reload served meanwhile may replace the whole list.
+        const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(std::size_t(i));
+        if (schedule->canAnticipate())
+            schedule->anticipateNow();
+        if (schedule->canAct())
+            schedule->actNow();
+        if (schedule->isTimedOut() || schedule->canAct()) {
+            const auto found = std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
+            if (found != _eventsArray.end()) {
+                const qint32 index = qint32(found - _eventsArray.begin());
+                removeScheduleAtIndex(index);
+                if (index <= i)
+                    --i;
+            } else {
+                retire(*schedule);
+            }
+        }
+    }
+    _ticking = false;
+    armTick();
+}
+
+void TLDaemonController::removeScheduleAtIndex(qint32 index)
+{
+    if (index < 0 || index >= qint32(_eventsArray.size()))
+        return;
+    const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(std::size_t(index));
+    OSKLog("Removing event %@", schedule->actionDescription());
+    retire(*schedule);
+    _eventsArray.erase(_eventsArray.begin() + index);
+    if (qint32(_eventsArray.size()) < _miniNbrOfEvents)
+        getPrefs();
+    else
+        logNextEvent();
+}
+
+void TLDaemonController::userAgentAsksToRemoveSchedule(const OSKNotification &notification)
+{
+    const QVariantMap info = notification.userInfo().value_or(QVariantMap());
+    const QDateTime date = info.value(TLNotificationNames::scheduleDateKey).toDateTime();
+    const QString path = info.value(TLNotificationNames::scheduleBundlePathKey).toString();
+    for (std::size_t i = 0; i < _eventsArray.size(); ++i) {
+        const TLSchedule &schedule = *_eventsArray.at(i);
+        if (date.isValid() && schedule.calendarDate() == date && schedule.actionBundlePath() == path) {
+            removeScheduleAtIndex(qint32(i));
+            break;
+        }
+    }
+    OSKLog("Removed event %@", date.isValid() ? TLSchedule::formatDate(date) : QStringLiteral("(null)"));
+}
+
+bool TLDaemonController::isLoadedPlugInPath(const QString &path) const
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    for (const QString &loaded : _pluginTypes)
+        if (QFileInfo(loaded).canonicalFilePath() == canonical)
+            return true;
+    return false;
+}
+
+void TLDaemonController::userAgentAsksToAct(const OSKNotification &notification)
+{
+    OSKLog("Action dans le demon demandee par le user agent");
+    const QVariantMap info = notification.userInfo().value_or(QVariantMap());
+    const QString path = info.value(TLNotificationNames::scheduleBundlePathKey).toString();
+    // Root loads code only from its own plug-ins folder: any other path is a request to run a stranger's.
+    if (!isLoadedPlugInPath(path)) {
+        OSKLog("Plug-in refuse, absent du dossier des plug-ins : %@", path);
+        return;
+    }
+    std::thread(&TLDaemonController::threadUserAgentAsksToAct, info).detach();
+}
+
+void TLDaemonController::threadUserAgentAsksToAct(const QVariantMap &userInfo)
+{
+    const QString path = userInfo.value(TLNotificationNames::scheduleBundlePathKey).toString();
+    OSKBundle *bundle = OSKBundle::bundleWithPath(path);
+    std::unique_ptr<TLDaemonPlugIn> object = bundle ? TLPlugInLoader::daemonPlugIn(bundle, true) : nullptr;
+    if (!object) {
+        OSKLog("actInDaemon impossible - instance nulle %@", QFileInfo(path).fileName());
+        return;
+    }
+    const QVariant parameters = userInfo.value(TLNotificationNames::scheduleParametersKey);
+    if (parameters.typeId() == QMetaType::QVariantMap)
+        object->setParameters(parameters.toMap());
+    const QDateTime date = userInfo.value(TLNotificationNames::scheduleDateKey).toDateTime();
+    if (date.isValid())
+        object->setCalendarDate(date);
+    object->actInDaemon();
+}
+
+QString TLDaemonController::occurrenceKey(const QDateTime &date, const QString &bundlePath)
+{
+    return QString::number(date.toMSecsSinceEpoch()) + u'|' + bundlePath;
+}
+
+void TLDaemonController::retire(const TLSchedule &schedule)
+{
+    // Past this moment the occurrence is timed out and cannot be made again anyway.
+    const QDateTime until = schedule.calendarDate().addSecs(-qint64(schedule.timeOut()) + 1);
+    _retired.insert(occurrenceKey(schedule.calendarDate(), schedule.actionBundlePath()), until);
+}
+
+bool TLDaemonController::isRetired(const TLSchedule &schedule) const
+{
+    return _retired.contains(occurrenceKey(schedule.calendarDate(), schedule.actionBundlePath()));
+}
+
+void TLDaemonController::forgetExpiredRetirements()
+{
+    const QDateTime now = _environment.now();
+    for (auto it = _retired.begin(); it != _retired.end();)
+        it = it.value() < now ? _retired.erase(it) : std::next(it);
+}

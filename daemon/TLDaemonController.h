@@ -1,32 +1,96 @@
 #pragma once
 
+#include "TLDaemonAccessPolicy.h"
+
+#include "foundation/OSKNotification.h"
+#include "ipc/TLCommunicationProtocol.h"
+
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+#include <vector>
+
+class OSKAuthority;
+class TLSchedule;
+class TLScheduleEnvironment;
 
 // The daemon's one controller: it holds the preferences as last read, the plug-in table, the upcoming
-// occurrences and the pending tick, and answers the other processes' requests.
-class TLDaemonController : public QObject
+// occurrences and the pending tick, fires each occurrence when it falls due, and answers the other
+// processes' requests.
+class TLDaemonController : public QObject, public TLCommunicationProtocol
 {
     Q_OBJECT
 
 public:
     static inline const QString versionString = QStringLiteral("2.4.1");
+    static constexpr int tickIntervalMs = 1000;
+    static constexpr int defaultsRetryMs = 100;
+    static constexpr int receivedPrefsReloadMs = 10;
+    static constexpr mode_t preferencesMode = 0644;
 
+    // The admin operations, as peers name them.
+    static inline const QString versionOperation = QStringLiteral("version");
+    static inline const QString scheduleArrayOperation = QStringLiteral("scheduleArray");
+    static inline const QString setScheduleArrayOperation = QStringLiteral("setScheduleArray:");
+    static inline const QString reloadScheduleArrayOperation = QStringLiteral("reloadScheduleArray");
+    static inline const QString availablePlugInsOperation = QStringLiteral("availablePlugIns");
+    static inline const QString getPlugInOperation = QStringLiteral("getPlugInWithIdentifier:");
+    static inline const QString uninstallOperation = QStringLiteral("uninstall");
+
+    // Publishes the controller, loads the plug-ins and applies the schedule.
     explicit TLDaemonController(QObject *parent = nullptr);
     ~TLDaemonController() override;
 
+    void loadModules();
+    void getPrefs();
+    void receivePrefs(const OSKNotification &notification);
+    void applyScheduleArray();
+    void setPowerEventDates();
+    void gonnaAct();
+    void removeScheduleAtIndex(qint32 index);
+    void userAgentAsksToRemoveSchedule(const OSKNotification &notification);
+    void userAgentAsksToAct(const OSKNotification &notification);
+
     bool pong() const { return true; }
     QString version() const { return versionString; }
+    std::optional<QVariantList> scheduleArray() const;
+    void setScheduleArray(const QVariantList &entries);
+    void reloadScheduleArray();
+    QStringList availablePlugIns() const;
+    [[noreturn]] void uninstall();
+
+protected:
+    OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
+                                  const OSKPeerCredentials &peer) override;
 
 private:
+    static void threadUserAgentAsksToAct(const QVariantMap &userInfo);
+    static QString occurrenceKey(const QDateTime &date, const QString &bundlePath);
+    QString preferencesPath() const;
+    void armTick();
+    void logNextEvent() const;
+    // Keeps an occurrence that has acted or been withdrawn out of the lists rebuilt while it could still
+    // be made again (in the future or within its time-out).
+    void retire(const TLSchedule &schedule);
+    bool isRetired(const TLSchedule &schedule) const;
+    void forgetExpiredRetirements();
+    bool isLoadedPlugInPath(const QString &path) const;
+
     std::optional<QVariantMap> _completePrefs;
-    QVariantList _eventsArray;
+    std::vector<std::shared_ptr<TLSchedule>> _eventsArray;
     QHash<QString, QString> _pluginTypes;
     qint32 _miniNbrOfEvents = 0;
-    QPointer<QTimer> _timerAction;
+    QTimer _timerAction;
+
+    TLScheduleEnvironment &_environment;
+    std::unique_ptr<OSKAuthority> _authority;
+    TLDaemonAccessPolicy _policy;
+    QHash<QString, QDateTime> _retired; // occurrence key to the moment it can no longer come back
+    bool _ticking = false;
 };

@@ -1,0 +1,184 @@
+#include "TLSchedule.h"
+
+#include "TLScheduleEnvironment.h"
+#include "TLScheduleKeys.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKValueReader.h"
+#include "plugins/TLDaemonPlugIn.h"
+#include "plugins/TLPlugInLoader.h"
+#include "system/OSKDateExtensions.h"
+#include "system/OSKLog.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+constexpr int agentProbePauseMs = 1000;
+
+} // namespace
+
+std::unique_ptr<TLSchedule> TLSchedule::create(const QVariantMap &parameters, const QString &pluginPath,
+                                               const QDateTime &referenceDate,
+                                               TLScheduleEnvironment &environment)
+{
+    if (OSKValueReader::integerValue(parameters.value(TLScheduleKeys::isEnabled)) == 0)
+        return nullptr;
+    const bool anyDay =
+        std::any_of(TLScheduleKeys::daysFromMonday.cbegin(), TLScheduleKeys::daysFromMonday.cend(),
+                    [&](const QString &key) { return OSKValueReader::isNonZero(parameters.value(key)); });
+    if (!anyDay)
+        return nullptr;
+
+    OSKBundle *bundle = OSKBundle::bundleWithPath(pluginPath);
+    std::unique_ptr<TLDaemonPlugIn> object = bundle ? TLPlugInLoader::daemonPlugIn(bundle, false) : nullptr;
+    if (!object)
+        return nullptr;
+    object->setBundle(bundle);
+    const QVariant actionParameters = parameters.value(TLScheduleKeys::actionParameters);
+    if (actionParameters.typeId() == QMetaType::QVariantMap)
+        object->setParameters(actionParameters.toMap());
+
+    std::unique_ptr<TLSchedule> schedule(new TLSchedule(std::move(object), parameters, environment));
+    const QDateTime date = OSKDateExtensions::dateFromHour(
+        OSKValueReader::intValue(parameters.value(TLScheduleKeys::actionHour)),
+        OSKValueReader::intValue(parameters.value(TLScheduleKeys::actionMinute)), referenceDate);
+    schedule->_object->setCalendarDate(date);
+    if (!schedule->isActiveDay(date) || schedule->isTimedOut())
+        return nullptr;
+    return schedule;
+}
+
+TLSchedule::TLSchedule(std::unique_ptr<TLDaemonPlugIn> object, const QVariantMap &parameters,
+                       TLScheduleEnvironment &environment)
+    : _parameters(parameters)
+    , _object(std::move(object))
+    , _environment(environment)
+{}
+
+TLSchedule::~TLSchedule() = default;
+
+QDateTime TLSchedule::calendarDate() const
+{
+    return _object->calendarDate().value_or(QDateTime());
+}
+
+QString TLSchedule::actionType() const
+{
+    return _object->pluginIdentifier();
+}
+
+OSKBundle *TLSchedule::actionBundle() const
+{
+    return _object->bundle();
+}
+
+QString TLSchedule::actionBundlePath() const
+{
+    OSKBundle *bundle = actionBundle();
+    return bundle ? bundle->bundlePath() : QString();
+}
+
+qint32 TLSchedule::timeOut() const
+{
+    return _object->timeOut();
+}
+
+QString TLSchedule::formatDate(const QDateTime &date)
+{
+    const QLocale c = QLocale::c();
+    const int offset = date.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return c.toString(date, u"yyyy dddd dd MMMM 'a' HH:mm ") +
+           QStringLiteral("%1%2%3")
+               .arg(offset < 0 ? u'-' : u'+')
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString TLSchedule::actionDescription() const
+{
+    return QStringLiteral("%1 @ %2").arg(actionType(), formatDate(calendarDate()));
+}
+
+bool TLSchedule::isActiveDay(const QDateTime &date) const
+{
+    // Qt numbers Monday 1 to Sunday 7; the table runs from Sunday.
+    const int weekday = date.date().dayOfWeek() % 7;
+    return OSKValueReader::isExactlyOne(_parameters.value(TLScheduleKeys::daysFromSunday.at(weekday)));
+}
+
+double TLSchedule::interval() const
+{
+    return double(_environment.now().msecsTo(calendarDate())) / 1000.0;
+}
+
+qint64 TLSchedule::wholeInterval() const
+{
+    return qint64(std::trunc(interval()));
+}
+
+bool TLSchedule::isTimedOut() const
+{
+    return interval() < double(timeOut());
+}
+
+bool TLSchedule::canAct() const
+{
+    return wholeInterval() <= 0 && !isTimedOut();
+}
+
+void TLSchedule::actNow()
+{
+    if (!canAct())
+        return;
+    while (!isTimedOut()) {
+        if (_environment.agentAnswers())
+            break;
+        _environment.pause(agentProbePauseMs);
+    }
+    OSKLog("Acting %@ (%d - %d)", actionDescription(), int(_environment.consoleUser()),
+           _environment.agentAnswers() ? 1 : 0);
+    if (!_object->actInUserAgentNow())
+        _object->actInDaemon();
+}
+
+bool TLSchedule::canAnticipate()
+{
+    const qint64 whole = wholeInterval();
+    if (whole <= 0)
+        return false;
+    if (_object->timeBeforeSelfAnticipation() < whole)
+        return false;
+    if (_hasBeenAnticipatedBeforeSelfAction)
+        return false;
+    return _environment.agentAnswers();
+}
+
+void TLSchedule::anticipateNow()
+{
+    if (canAnticipate())
+        _hasBeenAnticipatedBeforeSelfAction = _object->anticipateInUserAgentNow();
+}
+
+bool TLSchedule::needsWakeUp() const
+{
+    return _object->needsWakeUp();
+}
+
+bool TLSchedule::needsStartup() const
+{
+    return _object->needsStartup();
+}
+
+bool TLSchedule::mustAnticipate(QVariantList &events, const QString &type) const
+{
+    for (const QVariant &event : std::as_const(events))
+        if (event.toMap().value(TLScheduleKeys::actionType) == type)
+            return false;
+    events.append(
+        QVariantMap{{TLScheduleKeys::actionType, type}, {TLScheduleKeys::actionDate, calendarDate()}});
+    return true;
+}

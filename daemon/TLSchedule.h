@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+class OSKBundle;
+class TLDaemonPlugIn;
+class TLScheduleEnvironment;
+
+// One upcoming occurrence of one schedule entry: the entry's action on one calendar day at its hour and
+// minute. It decides from its date, the plug-in's limits and the agent's presence whether its warning
+// or its action is due, and carries them out through the plug-in's daemon side.
+class TLSchedule
+{
+public:
+    // The occurrence of the entry on the reference date's day, or nothing when the entry is disabled,
+    // has no active day, its plug-in has no daemon side, the day is not one of its weekdays or the
+    // occurrence is already past the plug-in's time-out.
+    static std::unique_ptr<TLSchedule> create(const QVariantMap &parameters, const QString &pluginPath,
+                                              const QDateTime &referenceDate,
+                                              TLScheduleEnvironment &environment);
+    ~TLSchedule();
+
+    QDateTime calendarDate() const;
+    const QVariantMap &parameters() const { return _parameters; }
+    QString actionType() const;
+    OSKBundle *actionBundle() const;
+    QString actionBundlePath() const;
+    QString actionDescription() const;
+    qint32 timeOut() const;
+
+    bool isActiveDay(const QDateTime &date) const;
+    bool isTimedOut() const;
+    bool canAct() const;
+    void actNow();
+    bool canAnticipate();
+    void anticipateNow();
+    bool needsWakeUp() const;
+    bool needsStartup() const;
+    bool mustAnticipate(QVariantList &events, const QString &actionType) const;
+
+    // Date order, earliest first.
+    bool operator<(const TLSchedule &other) const { return calendarDate() < other.calendarDate(); }
+
+    // "%Y %A %d %B a %H:%M %z" in the date's own time zone.
+    static QString formatDate(const QDateTime &date);
+
+private:
+    TLSchedule(std::unique_ptr<TLDaemonPlugIn> object, const QVariantMap &parameters,
+               TLScheduleEnvironment &environment);
+    // Seconds from now to the occurrence, negative once it has passed.
+    double interval() const;
+    qint64 wholeInterval() const;
+
+    bool _hasBeenAnticipatedBeforeSelfAction = false;
+    QVariantMap _parameters;
+    std::unique_ptr<TLDaemonPlugIn> _object;
+    TLScheduleEnvironment &_environment;
+};

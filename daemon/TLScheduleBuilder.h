@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TLSchedule;
+class TLScheduleEnvironment;
+
+// Turns the schedule entries into the sorted list of their upcoming occurrences: the usable entries are
+// expanded day by day from the reference date until the list holds two occurrences per entry.
+class TLScheduleBuilder
+{
+public:
+    static constexpr qint64 dayStepSeconds = 86400;
+    static constexpr int occurrencesPerEntry = 2;
+    // Entries whose plug-in accepts loading but never yields an occurrence would otherwise keep the
+    // expansion going for ever; a month of days covers every weekly pattern twice over.
+    static constexpr int maximumDays = 28;
+
+    struct Result
+    {
+        std::vector<std::unique_ptr<TLSchedule>> events;
+        // The entries kept: enabled, with an active day and a loaded plug-in.
+        qint32 keptEntries = 0;
+        // The entries that yielded at least one occurrence.
+        qint32 productiveEntries = 0;
+        // Days walked; maximumDays when the expansion was cut short.
+        int days = 0;
+        bool cutShort = false;
+    };
+
+    // `isRetired` names occurrences that must not come back (acted, or withdrawn by the agent).
+    static Result build(const QVariantList &entries, const QHash<QString, QString> &pluginTypes,
+                        const QDateTime &referenceDate, TLScheduleEnvironment &environment,
+                        const std::function<bool(const TLSchedule &)> &isRetired = {});
+
+    // Whether the entry takes part in scheduling at all.
+    static bool isUsable(const QVariantMap &entry, const QHash<QString, QString> &pluginTypes);
+};

@@ -1,0 +1,3 @@
+#include "system/backends/OSKAuthority.h"
+
+OSKAuthority::~OSKAuthority() = default;

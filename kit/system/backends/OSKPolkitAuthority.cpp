@@ -1,0 +1,86 @@
+#include "system/backends/OSKPolkitAuthority.h"
+
+#include "dbus/OSKPolkitAuthorityProxy.h"
+#include "dbus/OSKPolkitTypes.h"
+#include "foundation/OSKPaths.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcPolkit, "tarnoly.system.polkit", QtWarningMsg)
+
+namespace {
+
+const QString polkitService = QStringLiteral("org.freedesktop.PolicyKit1");
+const QString authorityPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
+// Flags 0: no authentication dialog; a check that would need one answers "not authorized".
+constexpr uint noInteraction = 0;
+// Fields after the command name start with the third, the state; the start time is the 22nd.
+constexpr qsizetype startTimeIndexAfterCommand = 22 - 3;
+
+std::optional<quint64> startTimeOfProcess(qint64 pid)
+{
+    QFile stat(OSKPaths::processTable + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return OSKPolkitAuthority::startTimeFromStat(stat.readAll());
+}
+
+} // namespace
+
+OSKPolkitAuthority::OSKPolkitAuthority(const QDBusConnection &connection, int timeoutMs)
+    : _connection(connection)
+    , _timeoutMs(timeoutMs)
+{}
+
+std::optional<quint64> OSKPolkitAuthority::startTimeFromStat(const QByteArray &stat)
+{
+    // The command name is free text in parentheses and may itself hold blanks and parentheses; the
+    // kernel writes nothing after it that contains a ')'.
+    const qsizetype commandEnd = stat.lastIndexOf(')');
+    if (commandEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(commandEnd + 1).simplified().split(' ');
+    if (fields.size() <= startTimeIndexAfterCommand)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 startTime = fields.at(startTimeIndexAfterCommand).toULongLong(&ok);
+    return ok ? std::optional<quint64>(startTime) : std::nullopt;
+}
+
+bool OSKPolkitAuthority::isProcessAuthorized(qint64 pid, qint64 uid, const QString &action)
+{
+    // polkit carries the pid as "u" and the uid as "i": anything outside cannot name a real subject.
+    if (pid <= 0 || pid > std::numeric_limits<quint32>::max() || uid < 0 ||
+        uid > std::numeric_limits<qint32>::max()) {
+        qCDebug(lcPolkit) << "no subject for pid" << pid << "uid" << uid;
+        return false;
+    }
+    const std::optional<quint64> startTime = startTimeOfProcess(pid);
+    if (!startTime) {
+        qCDebug(lcPolkit) << "no start time for pid" << pid;
+        return false;
+    }
+    if (!_connection.isConnected()) {
+        qCDebug(lcPolkit) << "no system bus:" << _connection.lastError().message();
+        return false;
+    }
+
+    OSKRegisterPolkitTypes();
+    OSKPolkitAuthorityProxy authority(polkitService, authorityPath, _connection);
+    authority.setTimeout(_timeoutMs);
+    const OSKPolkitSubject subject{QStringLiteral("unix-process"),
+                                   {{QStringLiteral("pid"), QVariant::fromValue(quint32(pid))},
+                                    {QStringLiteral("start-time"), QVariant::fromValue(*startTime)},
+                                    {QStringLiteral("uid"), QVariant::fromValue(qint32(uid))}}};
+    QDBusPendingReply<OSKPolkitAuthorizationResult> reply =
+        authority.CheckAuthorization(subject, action, OSKPolkitDetails(), noInteraction, QString());
+    reply.waitForFinished();
+    if (reply.isError()) {
+        qCDebug(lcPolkit) << "no answer from polkit:" << reply.error().message();
+        return false;
+    }
+    return reply.value().isAuthorized;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "system/backends/OSKAuthority.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+
+#include <optional>
+
+// The authorization as polkit gives it on the system bus. Without a bus, without polkit, or when the
+// process cannot be identified, nobody is authorized.
+class OSKPolkitAuthority : public OSKAuthority
+{
+public:
+    // A check without interaction answers at once; the bound only keeps a stuck polkitd from freezing
+    // the caller, which may be the daemon's main loop.
+    static constexpr int defaultTimeoutMs = 10000;
+
+    explicit OSKPolkitAuthority(const QDBusConnection &connection = QDBusConnection::systemBus(),
+                                int timeoutMs = defaultTimeoutMs);
+
+    bool isProcessAuthorized(qint64 pid, qint64 uid, const QString &action) override;
+
+    // The start time (field 22) of a /proc/<pid>/stat line, in clock ticks since boot; nothing when the
+    // line is malformed. polkit needs it to tell the process from a later one that got the same pid.
+    static std::optional<quint64> startTimeFromStat(const QByteArray &stat);
+
+private:
+    QDBusConnection _connection;
+    int _timeoutMs;
+};

@@ -1,0 +1,145 @@
+#include "ActionPlugInTest.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKPaths.h"
+#include "system/OSKKeyManager.h"
+#include "system/backends/OSKKeyEventPoster.h"
+#include "system/backends/OSKUinputKeyEventPoster.h"
+
+#include <optional>
+
+namespace {
+
+const QString wakeUpIdentifier = QStringLiteral("com.tarnoly.plugin.WakeUp");
+
+// Stands in for uinput, which would type into the machine that runs the tests.
+class FakeKeyEventPoster : public OSKKeyEventPoster
+{
+public:
+    explicit FakeKeyEventPoster(QList<std::pair<int, QByteArray>> *posted)
+        : _posted(posted)
+    {}
+    bool open() override { return _open = true; }
+    bool isOpen() const override { return _open; }
+    int handle() const override { return _open ? 5 : -1; }
+    bool post(int eventType, const QByteArray &record) override
+    {
+        _posted->append({eventType, record});
+        return true;
+    }
+    QString lastFailure() const override { return {}; }
+
+private:
+    QList<std::pair<int, QByteArray>> *_posted;
+    bool _open = false;
+};
+
+class TLWakeUpDaemonPlugInTest : public ActionPlugInTest
+{
+protected:
+    void TearDown() override
+    {
+        OSKKeyManager::setEventPoster(nullptr);
+        ActionPlugInTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(TLWakeUpDaemonPlugInTest, TheStagedBundleIsTheDaemonsWakeAction)
+{
+    const TLPlugInLoader::LoadedPlugIn loaded = loadStaged(wakeUpIdentifier);
+    ASSERT_NE(loaded.bundle, nullptr)
+        << "no " << qPrintable(wakeUpIdentifier) << " in " << qPrintable(stagedPlugInsFolder());
+    EXPECT_EQ(
+        loaded.bundle->bundlePath(),
+        OSKBundle::bundleWithPath(stagedPlugInsFolder() + QStringLiteral("/WakeUp.tlplugin"))->bundlePath());
+    EXPECT_EQ(loaded.pluginClass->name, QStringLiteral("TLWakeUpDaemonPlugIn"));
+    const auto *plugIn = dynamic_cast<const TLDaemonPlugIn *>(loaded.instance.get());
+    ASSERT_NE(plugIn, nullptr);
+    EXPECT_EQ(plugIn->pluginIdentifier(), wakeUpIdentifier);
+    EXPECT_EQ(plugIn->pluginName(), QStringLiteral("Wake up"));
+
+    const QString maps = mappedFiles();
+    ASSERT_TRUE(maps.contains(QLatin1String("WakeUp.tlplugin/Contents/Linux/WakeUp.so")));
+    EXPECT_FALSE(maps.contains(QLatin1String("libQt6Widgets")));
+    EXPECT_FALSE(maps.contains(QLatin1String("libQt6Gui")));
+    EXPECT_FALSE(maps.contains(QLatin1String("libTarnolyKitWidgets")));
+}
+
+// A wake entry needs its wake event unless it says 0; a power-on only on an exact 1.
+TEST_F(TLWakeUpDaemonPlugInTest, AWakeIsNeededUnlessTheEntryTurnsItOff)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QVariantMap> parameters;
+        bool needsWakeUp;
+        bool needsStartup;
+    };
+    const QString wake = TLPlugIn::needsWakeUpKey;
+    const QString startup = TLPlugIn::needsStartupKey;
+    const Case cases[] = {
+        {"no parameter dictionary", std::nullopt, true, false},
+        {"no parameters", QVariantMap(), true, false},
+        {"wake 0", QVariantMap{{wake, 0}}, false, false},
+        {"wake false", QVariantMap{{wake, false}}, false, false},
+        {"wake \"0\"", QVariantMap{{wake, QStringLiteral("0")}}, false, false},
+        {"wake 1", QVariantMap{{wake, 1}}, true, false},
+        {"wake 2", QVariantMap{{wake, 2}}, true, false},
+        {"startup 1", QVariantMap{{startup, 1}}, true, true},
+        {"startup \"1\", wake 0", QVariantMap{{startup, QStringLiteral("1")}, {wake, 0}}, false, true},
+        {"startup 2", QVariantMap{{startup, 2}}, true, false},
+    };
+    std::unique_ptr<TLDaemonPlugIn> plugIn = daemonSide(QStringLiteral("WakeUp"));
+    ASSERT_NE(plugIn, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        plugIn->setParameters(c.parameters);
+        EXPECT_EQ(plugIn->needsWakeUp(), c.needsWakeUp);
+        EXPECT_EQ(plugIn->needsStartup(), c.needsStartup);
+    }
+}
+
+TEST_F(TLWakeUpDaemonPlugInTest, ActingPostsTheActivityKey)
+{
+    QList<std::pair<int, QByteArray>> posted;
+    OSKKeyManager::setEventPoster(std::make_unique<FakeKeyEventPoster>(&posted));
+    std::unique_ptr<TLDaemonPlugIn> plugIn = daemonSide(QStringLiteral("WakeUp"));
+    ASSERT_NE(plugIn, nullptr);
+
+    plugIn->actInDaemon();
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].first, OSKKeyManager::systemDefinedEventType);
+    // The auxiliary key 255, as after a wake announced by the system.
+    EXPECT_EQ(posted[0].second, OSKKeyManager::auxKeyRecord(255));
+    EXPECT_TRUE(log().isEmpty()) << log().constData();
+}
+
+// The temporary root has no uinput device: the wake goes on, and the log says why no key came.
+TEST_F(TLWakeUpDaemonPlugInTest, WithoutUinputActingIsLoggedAndSurvived)
+{
+    OSKKeyManager::setEventPoster(std::make_unique<OSKUinputKeyEventPoster>());
+    std::unique_ptr<TLDaemonPlugIn> plugIn = daemonSide(QStringLiteral("WakeUp"));
+    ASSERT_NE(plugIn, nullptr);
+
+    plugIn->actInDaemon();
+    plugIn->actInDaemon();
+    const QByteArray expected = "OSKKeyManager: open(" + root.file(OSKPaths::uinputDevice).toUtf8() +
+                                ") (No such file or directory) failed";
+    EXPECT_EQ(log().count(expected), 2) << log().constData();
+}
+
+// The key needs the daemon's uinput device, and the bundle has no agent side: the daemon keeps the action.
+TEST_F(TLWakeUpDaemonPlugInTest, TheConsoleUsersAgentIsNotAskedToWake)
+{
+    ASSERT_NO_FATAL_FAILURE(startConsoleAgent());
+    if (IsSkipped())
+        return;
+    std::unique_ptr<TLDaemonPlugIn> plugIn = daemonSide(QStringLiteral("WakeUp"));
+    ASSERT_NE(plugIn, nullptr);
+    plugIn->setCalendarDate(QDateTime::currentDateTime());
+
+    EXPECT_FALSE(plugIn->actInUserAgentNow());
+    EXPECT_TRUE(agentRequests().isEmpty()) << qPrintable(agentRequests().join(u' '));
+}
