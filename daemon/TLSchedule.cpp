@@ -93,7 +93,7 @@ QString TLSchedule::formatDate(const QDateTime &date)
     const int minutes = std::abs(offset) / 60;
     return c.toString(date, u"yyyy dddd dd MMMM 'a' HH:mm ") +
            QStringLiteral("%1%2%3")
-               .arg(offset < 0 ? u'-' : u'+')
+               .arg(QChar(offset < 0 ? u'-' : u'+'))
                .arg(minutes / 60, 2, 10, QLatin1Char('0'))
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
