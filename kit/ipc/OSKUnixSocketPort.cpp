@@ -25,8 +25,10 @@ constexpr int listenBacklog = 64;
 constexpr mode_t socketFolderMode = 01777;
 constexpr mode_t socketFileMode = 0666;
 
-// A root process starts from an empty folder, so that sockets of processes that died with an earlier
-// daemon cannot be mistaken for live peers.
+// A root process that publishes (the daemon at start-up) starts from an empty folder, so that sockets of
+// processes that died with an earlier daemon cannot be mistaken for live peers. A root process that only
+// reaches peers (the administration tool under sudo, a test) must not wipe the daemon's socket with the
+// rest, so client ports leave the folder alone.
 void initializeClass()
 {
     static std::once_flag once;
@@ -118,7 +120,6 @@ std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QStri
 
 std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::clientWithName(const QString &name)
 {
-    initializeClass();
     if (!isUsableName(name))
         return nullptr;
     const QString path = socketPathForName(name);
