@@ -1,5 +1,7 @@
 #include "TLDaemonAccessPolicy.h"
 
+#include "ipc/TLAdminProtocol.h"
+#include "ipc/TLCommunicationProtocol.h"
 #include "system/OSKLog.h"
 
 #include <QSet>
@@ -9,12 +11,9 @@ namespace {
 bool isOpenOperation(const QString &operation)
 {
     static const QSet<QString> open = {
-        QStringLiteral("pong"),
-        QStringLiteral("communicationCenter"),
-        QStringLiteral("version"),
-        QStringLiteral("scheduleArray"),
-        QStringLiteral("availablePlugIns"),
-        QStringLiteral("getPlugInWithIdentifier:"),
+        TLCommunicationProtocol::pongOperation,     TLCommunicationProtocol::communicationCenterOperation,
+        TLAdminProtocol::versionOperation,          TLAdminProtocol::scheduleArrayOperation,
+        TLAdminProtocol::availablePlugInsOperation, TLAdminProtocol::getPlugInOperation,
     };
     return open.contains(operation);
 }

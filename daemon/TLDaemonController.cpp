@@ -8,6 +8,7 @@
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationCenter.h"
 #include "ipc/TLNotificationNames.h"
@@ -173,28 +174,28 @@ OSKCallResult TLDaemonController::invokeOperation(const QString &operation, cons
 {
     if (!_policy.mayInvoke(operation, peer))
         return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("not authorized"));
-    if (operation == versionOperation)
+    if (operation == TLAdminProtocol::versionOperation)
         return OSKCallResult::success(version());
-    if (operation == scheduleArrayOperation) {
+    if (operation == TLAdminProtocol::scheduleArrayOperation) {
         const std::optional<QVariantList> entries = scheduleArray();
         return OSKCallResult::success(entries ? QVariant(*entries) : QVariant());
     }
-    if (operation == setScheduleArrayOperation) {
+    if (operation == TLAdminProtocol::setScheduleArrayOperation) {
         if (arguments.size() != 1 || arguments.first().typeId() != QMetaType::QVariantList)
             return OSKCallResult::failure(OSKConnectionError::RemoteError,
                                           QStringLiteral("an array is expected"));
         setScheduleArray(arguments.first().toList());
         return OSKCallResult::success(QVariant());
     }
-    if (operation == reloadScheduleArrayOperation) {
+    if (operation == TLAdminProtocol::reloadScheduleArrayOperation) {
         reloadScheduleArray();
         return OSKCallResult::success(QVariant());
     }
-    if (operation == availablePlugInsOperation)
+    if (operation == TLAdminProtocol::availablePlugInsOperation)
         return OSKCallResult::success(availablePlugIns());
-    if (operation == getPlugInOperation)
+    if (operation == TLAdminProtocol::getPlugInOperation)
         return OSKCallResult::success(QVariant());
-    if (operation == uninstallOperation)
+    if (operation == TLAdminProtocol::uninstallOperation)
         uninstall();
     return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);
 }

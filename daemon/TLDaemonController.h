@@ -34,15 +34,6 @@ public:
     static constexpr int receivedPrefsReloadMs = 10;
     static constexpr mode_t preferencesMode = 0644;
 
-    // The admin operations, as peers name them.
-    static inline const QString versionOperation = QStringLiteral("version");
-    static inline const QString scheduleArrayOperation = QStringLiteral("scheduleArray");
-    static inline const QString setScheduleArrayOperation = QStringLiteral("setScheduleArray:");
-    static inline const QString reloadScheduleArrayOperation = QStringLiteral("reloadScheduleArray");
-    static inline const QString availablePlugInsOperation = QStringLiteral("availablePlugIns");
-    static inline const QString getPlugInOperation = QStringLiteral("getPlugInWithIdentifier:");
-    static inline const QString uninstallOperation = QStringLiteral("uninstall");
-
     // Publishes the controller, loads the plug-ins and applies the schedule.
     explicit TLDaemonController(QObject *parent = nullptr);
     ~TLDaemonController() override;

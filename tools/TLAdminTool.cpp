@@ -6,6 +6,7 @@
 #include "foundation/OSKPropertyList.h"
 #include "ipc/OSKFrameCodec.h"
 #include "ipc/OSKServerConnection.h"
+#include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationNames.h"
 #include "system/OSKLog.h"
@@ -14,13 +15,6 @@
 #include <QElapsedTimer>
 
 namespace {
-
-// The daemon's administration operations.
-const QString versionOperation = QStringLiteral("version");
-const QString scheduleArrayOperation = QStringLiteral("scheduleArray");
-const QString setScheduleArrayOperation = QStringLiteral("setScheduleArray:");
-const QString reloadScheduleArrayOperation = QStringLiteral("reloadScheduleArray");
-const QString availablePlugInsOperation = QStringLiteral("availablePlugIns");
 
 struct Command
 {
@@ -126,11 +120,11 @@ int TLAdminTool::run(const QStringList &arguments)
 
 int TLAdminTool::version()
 {
-    const std::optional<QVariant> answer = ask(versionOperation, {}, Request::Reads);
+    const std::optional<QVariant> answer = ask(TLAdminProtocol::versionOperation, {}, Request::Reads);
     if (!answer)
         return Failure;
     if (answer->typeId() != QMetaType::QString)
-        return unexpectedAnswer(versionOperation);
+        return unexpectedAnswer(TLAdminProtocol::versionOperation);
     print(answer->toString());
     return Success;
 }
@@ -148,16 +142,16 @@ int TLAdminTool::ping()
 
 int TLAdminTool::schedule()
 {
-    const std::optional<QVariant> answer = ask(scheduleArrayOperation, {}, Request::Reads);
+    const std::optional<QVariant> answer = ask(TLAdminProtocol::scheduleArrayOperation, {}, Request::Reads);
     if (!answer)
         return Failure;
     // Preferences without a schedule hold no entry: printed as the empty array, which set-schedule takes
     // back.
     if (answer->isValid() && answer->typeId() != QMetaType::QVariantList)
-        return unexpectedAnswer(scheduleArrayOperation);
+        return unexpectedAnswer(TLAdminProtocol::scheduleArrayOperation);
     const QByteArray data = OSKPropertyList::toData(answer->isValid() ? *answer : QVariant(QVariantList()));
     if (data.isEmpty())
-        return unexpectedAnswer(scheduleArrayOperation);
+        return unexpectedAnswer(TLAdminProtocol::scheduleArrayOperation);
     _out.write(data);
     return Success;
 }
@@ -169,11 +163,12 @@ int TLAdminTool::setSchedule(const QString &path)
     if (!TLAdminInput::readScheduleArray(path, &entries, &problem))
         return inputError(path, problem);
     const QVariantList arguments{QVariant(entries)};
-    if (!fitsInOneRequest(OSKServerConnection::rootTarget, setScheduleArrayOperation, arguments))
+    if (!fitsInOneRequest(OSKServerConnection::rootTarget, TLAdminProtocol::setScheduleArrayOperation,
+                          arguments))
         return inputError(path,
                           QStringLiteral("is too large to send (the daemon takes at most %1 MiB at once)")
                               .arg(OSKFrameCodec::maximumPayloadLength >> 20));
-    if (!ask(setScheduleArrayOperation, arguments, Request::Changes))
+    if (!ask(TLAdminProtocol::setScheduleArrayOperation, arguments, Request::Changes))
         return Failure;
     OSKLog("Calendrier envoye au demon (%d entrees)", int(entries.size()));
     return Success;
@@ -181,7 +176,7 @@ int TLAdminTool::setSchedule(const QString &path)
 
 int TLAdminTool::reload()
 {
-    if (!ask(reloadScheduleArrayOperation, {}, Request::Changes))
+    if (!ask(TLAdminProtocol::reloadScheduleArrayOperation, {}, Request::Changes))
         return Failure;
     OSKLog("Calendrier reapplique par le demon");
     return Success;
@@ -189,15 +184,16 @@ int TLAdminTool::reload()
 
 int TLAdminTool::plugIns()
 {
-    const std::optional<QVariant> answer = ask(availablePlugInsOperation, {}, Request::Reads);
+    const std::optional<QVariant> answer =
+        ask(TLAdminProtocol::availablePlugInsOperation, {}, Request::Reads);
     if (!answer)
         return Failure;
     if (answer->typeId() != QMetaType::QVariantList)
-        return unexpectedAnswer(availablePlugInsOperation);
+        return unexpectedAnswer(TLAdminProtocol::availablePlugInsOperation);
     QStringList identifiers;
     for (const QVariant &identifier : answer->toList()) {
         if (identifier.typeId() != QMetaType::QString)
-            return unexpectedAnswer(availablePlugInsOperation);
+            return unexpectedAnswer(TLAdminProtocol::availablePlugInsOperation);
         identifiers << identifier.toString();
     }
     identifiers.sort();
