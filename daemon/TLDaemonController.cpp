@@ -25,6 +25,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <set>
 #include <thread>
 
 namespace {
@@ -233,12 +234,13 @@ void TLDaemonController::setPowerEventDates()
 {
     OSKPowerManager::removeWakeDate();
     OSKPowerManager::removeStartupDate();
-    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray) {
-        if (schedule->needsWakeUp())
-            OSKPowerManager::setWakeDate(schedule->calendarDate());
-        if (schedule->needsStartup())
-            OSKPowerManager::setStartupDate(schedule->calendarDate());
-    }
+    // One change to the platform's table for the whole list: event by event, a thousand entries would
+    // hold the main loop for minutes.
+    QList<OSKPowerManager::AutoEvent> events;
+    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
+        schedule->appendPowerEvents(events);
+    if (!events.isEmpty())
+        OSKPowerManager::setAutoEventDates(events);
 }
 
 void TLDaemonController::armTick()
@@ -267,14 +269,21 @@ void TLDaemonController::gonnaAct()
         getPrefs();
         return;
     }
+    // Waiting for an absent agent takes the first due occurrence to its time-out, and with it every other
+    // occurrence of that minute: those due when the tick began act all the same, in list order.
+    std::set<const TLSchedule *> dueAtStart;
+    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
+        if (schedule->canAct())
+            dueAtStart.insert(schedule.get());
     for (qint32 i = 0; i < qint32(_eventsArray.size()); ++i) {
         // Held while it acts: a reload served meanwhile may replace the whole list.
         const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(std::size_t(i));
         if (schedule->canAnticipate())
             schedule->anticipateNow();
-        if (schedule->canAct())
-            schedule->actNow();
-        if (schedule->isTimedOut() || schedule->canAct()) {
+        const bool due = dueAtStart.count(schedule.get()) > 0 || schedule->canAct();
+        if (due)
+            schedule->actNow(dueAtStart.count(schedule.get()) > 0);
+        if (due || schedule->isTimedOut()) {
             const auto found = std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
             if (found != _eventsArray.end()) {
                 const qint32 index = qint32(found - _eventsArray.begin());

@@ -130,9 +130,9 @@ bool TLSchedule::canAct() const
     return wholeInterval() <= 0 && !isTimedOut();
 }
 
-void TLSchedule::actNow()
+void TLSchedule::actNow(bool wasDue)
 {
-    if (!canAct())
+    if (!wasDue && !canAct())
         return;
     while (!isTimedOut()) {
         if (_environment.agentAnswers())
@@ -181,4 +181,12 @@ bool TLSchedule::mustAnticipate(QVariantList &events, const QString &type) const
     events.append(
         QVariantMap{{TLScheduleKeys::actionType, type}, {TLScheduleKeys::actionDate, calendarDate()}});
     return true;
+}
+
+void TLSchedule::appendPowerEvents(QList<OSKPowerManager::AutoEvent> &events) const
+{
+    if (needsWakeUp())
+        events.append({OSKPowerManager::autoWakeKind, calendarDate()});
+    if (needsStartup())
+        events.append({OSKPowerManager::autoPowerKind, calendarDate()});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/OSKPowerManager.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
@@ -36,12 +38,16 @@ public:
     bool isActiveDay(const QDateTime &date) const;
     bool isTimedOut() const;
     bool canAct() const;
-    void actNow();
+    // `wasDue`: the occurrence was due when the tick began. It still acts once waiting for the agent on
+    // behalf of another occurrence of the same tick has carried it past its time-out.
+    void actNow(bool wasDue = false);
     bool canAnticipate();
     void anticipateNow();
     bool needsWakeUp() const;
     bool needsStartup() const;
     bool mustAnticipate(QVariantList &events, const QString &actionType) const;
+    // The wake event, then the power-on event, at the occurrence's exact date, as far as it needs them.
+    void appendPowerEvents(QList<OSKPowerManager::AutoEvent> &events) const;
 
     // Date order, earliest first.
     bool operator<(const TLSchedule &other) const { return calendarDate() < other.calendarDate(); }

@@ -45,7 +45,7 @@ TLScheduleBuilder::Result TLScheduleBuilder::build(const QVariantList &entries,
             productive.insert(i);
             result.events.push_back(std::move(schedule));
         }
-        reference = reference.addSecs(dayStepSeconds);
+        reference = reference.addDays(1); // a calendar day: days of 23 or 25 hours would skip or repeat one
         ++result.days;
         if (result.events.size() < wanted && result.days >= maximumDays) {
             result.cutShort = true;

@@ -177,14 +177,42 @@ bool OSKPowerManager::runFallbackTool(const QDateTime &date)
     return true;
 }
 
+QList<bool> OSKPowerManager::setAutoEvents(const QList<AutoEvent> &events)
+{
+    QList<OSKScheduledPowerEvent> wanted;
+    QList<qsizetype> wantedIndex;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const AutoEvent &event = events.at(i);
+        if (!event.date.isValid() || !isKnownKind(event.kind))
+            continue;
+        wanted.append({scheduledBy, *eventTypeForKind(event.kind), event.date});
+        wantedIndex.append(i);
+    }
+    const QList<bool> kept =
+        _backends.scheduler ? _backends.scheduler->scheduleEvents(wanted) : QList<bool>(wanted.size(), false);
+    QList<bool> scheduled(events.size(), false);
+    for (qsizetype j = 0; j < wanted.size(); ++j) {
+        const QDateTime &date = wanted.at(j).time;
+        OSKLog("Trying Panther method...");
+        if (kept.value(j)) {
+            OSKLog("...OK: %@", QVariant(date));
+            scheduled[wantedIndex.at(j)] = true;
+            continue;
+        }
+        OSKLog("Trying pmset method...");
+        scheduled[wantedIndex.at(j)] = runFallbackTool(date);
+    }
+    return scheduled;
+}
+
 void OSKPowerManager::cancelAutoEvents(const QString &kind)
 {
     const std::optional<QString> eventType = eventTypeForKind(kind);
     if (!eventType || !_backends.scheduler)
         return;
-    for (const OSKScheduledPowerEvent &event : _backends.scheduler->scheduledEvents())
-        if (event.scheduledBy == scheduledBy && event.eventType == *eventType)
-            _backends.scheduler->cancelEvent(event);
+    _backends.scheduler->cancelEvents([&](const OSKScheduledPowerEvent &event) {
+        return event.scheduledBy == scheduledBy && event.eventType == *eventType;
+    });
 }
 
 bool OSKPowerManager::sleepSystem()
@@ -211,6 +239,11 @@ bool OSKPowerManager::setWakeDate(const QDateTime &date)
 bool OSKPowerManager::setStartupDate(const QDateTime &date)
 {
     return sharedInstance()->setAutoEvent(autoPowerKind, date);
+}
+
+QList<bool> OSKPowerManager::setAutoEventDates(const QList<AutoEvent> &events)
+{
+    return sharedInstance()->setAutoEvents(events);
 }
 
 void OSKPowerManager::removeWakeDate()

@@ -69,6 +69,13 @@ public:
     void systemPowerHasChanged(quint32 messageCode, quintptr messageArgument);
     // Adds one event of an exactly spelled kind at the date; false when it was not scheduled.
     bool setAutoEvent(const QString &kind, const QDateTime &date);
+    struct AutoEvent
+    {
+        QString kind;
+        QDateTime date;
+    };
+    // setAutoEvent for many events with one change to the table; says for each whether it was scheduled.
+    QList<bool> setAutoEvents(const QList<AutoEvent> &events);
     // Cancels every event of the kind's type (named without regard to case) scheduled under "com.tarnoly".
     void cancelAutoEvents(const QString &kind);
     // Logs and sleeps now; false, with the error logged, when the machine refused.
@@ -76,6 +83,8 @@ public:
 
     static bool setWakeDate(const QDateTime &date);
     static bool setStartupDate(const QDateTime &date);
+    // Wake and power-on events at many dates at once, in the given order.
+    static QList<bool> setAutoEventDates(const QList<AutoEvent> &events);
     static void removeWakeDate();
     static void removeStartupDate();
     static void removeAutoEvents(const QString &kind);

@@ -217,7 +217,8 @@ TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCounts
 {
     if (!ChildProcess::reachableByOthers(QStringLiteral(CENTER_PEER)))
         GTEST_SKIP() << "the build folder is not reachable by other users";
-    QDir().mkpath(QFileInfo(OSKUnixSocketPort::socketPathForName(QStringLiteral("x"))).absolutePath());
+    // The folder as a daemon leaves it, which the impostor, not root, must be able to publish in.
+    OSKUnixSocketPort::clearExistingSockets();
     ::chmod(_root.path().toLocal8Bit().constData(), 0755);
     ::chmod(_links.path().toLocal8Bit().constData(), 0755);
     // Any process whose name holds "tarnolyd" publishes under the daemon's name.

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // One scheduled power event as the platform's table keeps it.
 struct OSKScheduledPowerEvent
 {
@@ -29,6 +31,11 @@ public:
     virtual bool scheduleEvent(const OSKScheduledPowerEvent &event) = 0;
     // Removes one event equal to this one; false when none was there or the change could not be kept.
     virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
+    // Adds many events at once, with one change to the table and one alarm setting: a daemon programs
+    // thousands at every schedule application. Says for each event whether it was kept.
+    virtual QList<bool> scheduleEvents(const QList<OSKScheduledPowerEvent> &events);
+    // Removes every event the predicate names, with one change; how many were removed.
+    virtual qsizetype cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches);
     // Every event still ahead, in the order they were scheduled.
     virtual QList<OSKScheduledPowerEvent> scheduledEvents() const = 0;
     // Sets the alarm to the earliest event ahead, or clears it when there is none. Done after every

@@ -145,6 +145,43 @@ bool OSKRtcPowerEventScheduler::scheduleEvent(const OSKScheduledPowerEvent &even
     return armAlarm();
 }
 
+QList<bool> OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<OSKScheduledPowerEvent> table = readTable();
+    QList<bool> kept;
+    kept.reserve(events.size());
+    for (const OSKScheduledPowerEvent &event : events) {
+        const bool usable = event.time.isValid() && isAhead(event, now);
+        kept.append(usable);
+        if (!usable)
+            continue;
+        OSKScheduledPowerEvent stored = event;
+        stored.time = QDateTime::fromSecsSinceEpoch(secondOf(event.time), QTimeZone::utc());
+        table.append(stored);
+    }
+    if (!kept.contains(true))
+        return kept;
+    const bool written = writeTable(table);
+    const bool armed = written && armAlarm();
+    if (!armed)
+        std::fill(kept.begin(), kept.end(), false);
+    return kept;
+}
+
+qsizetype
+OSKRtcPowerEventScheduler::cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches)
+{
+    QList<OSKScheduledPowerEvent> table = readTable();
+    const qsizetype removed = table.removeIf(matches);
+    if (removed == 0)
+        return 0;
+    const bool written = writeTable(table);
+    // The alarm follows the table even when the table could not be written: it still holds the events.
+    armAlarm();
+    return written ? removed : 0;
+}
+
 bool OSKRtcPowerEventScheduler::cancelEvent(const OSKScheduledPowerEvent &event)
 {
     QList<OSKScheduledPowerEvent> events = readTable();

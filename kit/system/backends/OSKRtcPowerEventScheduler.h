@@ -19,6 +19,8 @@ public:
 
     bool scheduleEvent(const OSKScheduledPowerEvent &event) override;
     bool cancelEvent(const OSKScheduledPowerEvent &event) override;
+    QList<bool> scheduleEvents(const QList<OSKScheduledPowerEvent> &events) override;
+    qsizetype cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches) override;
     QList<OSKScheduledPowerEvent> scheduledEvents() const override;
     bool armAlarm() override;
 
