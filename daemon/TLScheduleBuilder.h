@@ -17,7 +17,6 @@ class TLScheduleEnvironment;
 class TLScheduleBuilder
 {
 public:
-    static constexpr qint64 dayStepSeconds = 86400;
     static constexpr int occurrencesPerEntry = 2;
     // Entries whose plug-in accepts loading but never yields an occurrence would otherwise keep the
     // expansion going for ever; a month of days covers every weekly pattern twice over.
