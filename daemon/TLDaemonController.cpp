@@ -271,18 +271,20 @@ void TLDaemonController::gonnaAct()
     }
     // Waiting for an absent agent takes the first due occurrence to its time-out, and with it every other
     // occurrence of that minute: those due when the tick began act all the same, in list order.
-    std::set<const TLSchedule *> dueAtStart;
+    // Held, not only named: a freed record's address could come back with a record of a rebuilt list.
+    std::set<std::shared_ptr<TLSchedule>> dueAtStart;
     for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
         if (schedule->canAct())
-            dueAtStart.insert(schedule.get());
+            dueAtStart.insert(schedule);
     for (qint32 i = 0; i < qint32(_eventsArray.size()); ++i) {
         // Held while it acts: a reload served meanwhile may replace the whole list.
         const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(std::size_t(i));
         if (schedule->canAnticipate())
             schedule->anticipateNow();
-        const bool due = dueAtStart.count(schedule.get()) > 0 || schedule->canAct();
+        const bool wasDue = dueAtStart.count(schedule) > 0;
+        const bool due = wasDue || schedule->canAct();
         if (due)
-            schedule->actNow(dueAtStart.count(schedule.get()) > 0);
+            schedule->actNow(wasDue);
         if (due || schedule->isTimedOut()) {
             const auto found = std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
             if (found != _eventsArray.end()) {
