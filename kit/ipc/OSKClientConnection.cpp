@@ -104,6 +104,7 @@ std::unique_ptr<OSKClientConnection> OSKClientConnection::connect(const OSKUnixS
     d->socket = std::make_unique<QLocalSocket>();
     QLocalSocket *socket = d->socket.get();
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early: 4.75 s for a 5 s limit
     timer.setSingleShot(true);
     QObject::connect(socket, &QLocalSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
@@ -173,6 +174,7 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
     // that two processes calling each other both get their answers.
     QEventLoop loop;
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early: 4.75 s for a 5 s limit
     timer.setSingleShot(true);
     auto settle = [&](OSKCallResult result) {
         if (!outcome)

@@ -25,19 +25,6 @@ constexpr int listenBacklog = 64;
 constexpr mode_t socketFolderMode = 01777;
 constexpr mode_t socketFileMode = 0666;
 
-// A root process that publishes (the daemon at start-up) starts from an empty folder, so that sockets of
-// processes that died with an earlier daemon cannot be mistaken for live peers. A root process that only
-// reaches peers (the administration tool under sudo, a test) must not wipe the daemon's socket with the
-// rest, so client ports leave the folder alone.
-void initializeClass()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (::geteuid() == 0)
-            OSKUnixSocketPort::clearExistingSockets();
-    });
-}
-
 // A name is one file in the socket folder; a slash or a zero byte would make it name another file.
 bool isUsableName(const QString &name)
 {
@@ -91,6 +78,16 @@ OSKUnixSocketPort::~OSKUnixSocketPort()
         invalidate();
     _portName.clear();
     _type = Destroyed;
+}
+
+void OSKUnixSocketPort::initializeClass()
+{
+    // Sockets of processes that died with an earlier daemon must not be mistaken for live peers.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (::geteuid() == 0)
+            clearExistingSockets();
+    });
 }
 
 std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QString &name)

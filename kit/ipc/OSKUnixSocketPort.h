@@ -22,9 +22,12 @@ public:
     // The process-wide server port "<process name>.<euid>.<3 letters>", made on first use; nothing when
     // it cannot be made (the next call tries again).
     static OSKUnixSocketPort *port();
-    // Wipes the socket folder and makes it anew (mode 01777). A root process does it once, at first use
-    // of the class.
+    // Wipes the socket folder and makes it anew (mode 01777). A root process does it once, through
+    // initializeClass(), before its first server port.
     static void clearExistingSockets();
+    // Runs once per process before its first server port: a root process (the daemon) clears the folder.
+    // Client ports do not run it, so that a root process that only reaches peers leaves theirs alone.
+    static void initializeClass();
     // The socket file of a name, under the install root.
     static QString socketPathForName(const QString &name);
 

@@ -31,9 +31,9 @@ protected:
         if (!ChildProcess::isRoot())
             GTEST_SKIP() << "the peers run as root so that each may clear and use the socket folder";
         ASSERT_TRUE(_root.isValid());
-        // A root process clears the socket folder at its first use of the ports: have it happen now,
+        // A root process clears the socket folder before its first server port: have it happen now,
         // before any peer publishes.
-        OSKUnixSocketPort::clientWithName(QStringLiteral("nobody-here"));
+        OSKUnixSocketPort::initializeClass();
         TLCommunicationCenter::sharedInstance().setObserver(&_controller);
         _links.setAutoRemove(true);
     }

@@ -86,7 +86,7 @@ void ActionPlugInTest::startConsoleAgent()
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "the agent's stand-in runs as root so that it may clear and use the socket folder";
     // A root process clears the socket folder at its first use of the ports: before the peer publishes.
-    OSKUnixSocketPort::clientWithName(QStringLiteral("nobody-here"));
+    OSKUnixSocketPort::initializeClass();
     // Without an observer the center reaches no peer at all, and every request would fail regardless.
     TLCommunicationCenter::sharedInstance().setObserver(&_controller);
 

@@ -105,7 +105,7 @@ protected:
     {
         ASSERT_TRUE(_root.isValid());
         ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
-        OSKUnixSocketPort::clientWithName(QString()); // a root test process clears the folder at first use
+        OSKUnixSocketPort::initializeClass(); // a root test process clears the folder before its first server
         OSKUnixSocketPort::clearExistingSockets();
     }
 

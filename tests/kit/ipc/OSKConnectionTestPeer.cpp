@@ -1,7 +1,8 @@
 // The other process of the connection tests.
 //   serve <name>   publishes an OSKTestServedObject as <name>, prints "ready", then obeys its input:
 //                  "call <peer>" calls "echo" on <peer> and prints "ok" or "failed <error>"; "quit" ends.
-//   touch <name>   uses the socket port class once (asking for a client port) and exits.
+//   touch <name>   makes a server port of the name once and exits; a client port alone leaves the
+//                  folder as it is.
 #include "OSKTestServedObject.h"
 
 #include "ipc/OSKClientConnection.h"
@@ -49,7 +50,7 @@ int main(int argc, char **argv)
     const QString name = arguments.at(2);
     if (arguments.at(1) == QLatin1String("touch")) {
         OSKUnixSocketPort::clientWithName(name);
-        return 0;
+        return OSKUnixSocketPort::serverWithName(name) ? 0 : 1;
     }
     if (arguments.at(1) != QLatin1String("serve"))
         return 2;

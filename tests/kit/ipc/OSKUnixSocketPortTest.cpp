@@ -56,9 +56,9 @@ protected:
     {
         ASSERT_TRUE(_root.isValid());
         ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
-        // A root test process clears the folder at its first use of the class; get that over with so
+        // A root test process clears the folder before its first server port; get that over with so
         // that each test sees only its own log lines.
-        OSKUnixSocketPort::clientWithName(QString());
+        OSKUnixSocketPort::initializeClass();
         OSKUnixSocketPort::clearExistingSockets();
         QFile::remove(_root.file(OSKPaths::logFile));
     }
@@ -188,8 +188,8 @@ TEST_F(OSKUnixSocketPortTest, ClearingEmptiesTheFolderAndMakesItStickyForAll)
     EXPECT_TRUE(log().endsWith(QStringLiteral("Cleared sockets folder\n"))) << qPrintable(log());
 }
 
-// The clearing at first use depends on who the process is, so it takes a fresh process.
-TEST_F(OSKUnixSocketPortTest, OnlyARootProcessClearsTheFolderAtFirstUse)
+// The clearing before the first server port depends on who the process is, so it takes a fresh process.
+TEST_F(OSKUnixSocketPortTest, OnlyARootProcessClearsTheFolderBeforeItsFirstServer)
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "needs root to run a process as root and as another user";

@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(logindStarted);
         ASSERT_NO_FATAL_FAILURE(setConsoleUser(geteuid()));
         // A root process clears the socket folder at its first use of the ports: before any peer publishes.
-        OSKUnixSocketPort::clientWithName(QStringLiteral("nobody-here"));
+        OSKUnixSocketPort::initializeClass();
         TLCommunicationCenter::sharedInstance().setObserver(&_controller);
         _bundle = OSKBundle::bundleWithPath(QStringLiteral(PLUGINS_DIR "/Complete.tlplugin"));
         ASSERT_NE(_bundle, nullptr);
