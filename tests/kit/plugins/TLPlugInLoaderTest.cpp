@@ -86,7 +86,12 @@ TEST(TLPlugInLoader, AnOccurrenceAsksTheClassOnlyWhenTold)
 
 TEST(TLPlugInLoader, TheDaemonAndAgentSidesNeverMapTheWidgetHalf)
 {
+#ifdef TARNOLY_WITH_WIDGETS
     ASSERT_FALSE(plugInBundle("Complete")->editorExecutablePath().isEmpty()) << "the fixture lost its editor";
+#else
+    // Without the widget half, bundles are built without their editor object.
+    ASSERT_TRUE(plugInBundle("Complete")->editorExecutablePath().isEmpty());
+#endif
     TLPlugInLoader::loadPlugInsInFolder(plugInsDir, TLPlugInSide::Daemon);
     std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
     ASSERT_NE(agent, nullptr);
