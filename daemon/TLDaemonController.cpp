@@ -71,7 +71,11 @@ TLDaemonController::TLDaemonController(QObject *parent)
     getPrefs();
 }
 
-TLDaemonController::~TLDaemonController() = default;
+TLDaemonController::~TLDaemonController()
+{
+    // The center outlives us; its filter must not call into a destroyed policy.
+    TLCommunicationCenter::sharedInstance().setNotificationFilter({});
+}
 
 QString TLDaemonController::preferencesPath() const
 {
