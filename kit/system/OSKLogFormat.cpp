@@ -131,12 +131,13 @@ QString padded(const QString &text, const Conversion &c)
 
 QString convert(const Conversion &c, const OSKFormatArgument &argument)
 {
-    const QString spec = QLatin1Char('%') + c.flags + c.width + c.precision;
+    const QString conversion = QLatin1Char('%') + c.flags + c.width + c.precision;
     const char type = c.type.toLatin1();
     switch (type) {
     case 'd':
     case 'i':
-        return QString::asprintf(qPrintable(spec + QLatin1String("lld")), (long long)argument.toInteger());
+        return QString::asprintf(qPrintable(conversion + QLatin1String("lld")),
+                                 (long long)argument.toInteger());
     case 'o':
     case 'u':
     case 'x':
@@ -146,7 +147,7 @@ QString convert(const Conversion &c, const OSKFormatArgument &argument)
         if (!c.length.contains(QLatin1Char('l')) && !c.length.contains(QLatin1Char('q')) &&
             !c.length.contains(QLatin1Char('z')) && !c.length.contains(QLatin1Char('j')))
             bits &= std::numeric_limits<quint32>::max();
-        return QString::asprintf(qPrintable(spec + QLatin1String("ll") + QLatin1Char(type)),
+        return QString::asprintf(qPrintable(conversion + QLatin1String("ll") + QLatin1Char(type)),
                                  (unsigned long long)bits);
     }
     case 'f':
@@ -157,7 +158,7 @@ QString convert(const Conversion &c, const OSKFormatArgument &argument)
     case 'G':
     case 'a':
     case 'A':
-        return QString::asprintf(qPrintable(spec + QLatin1Char(type)), argument.toReal());
+        return QString::asprintf(qPrintable(conversion + QLatin1Char(type)), argument.toReal());
     case 'c':
         return padded(QString(QChar(char16_t(argument.toInteger()))), c);
     case 'p':

@@ -22,31 +22,31 @@ bool OSKWakeAlarmTimer::arm(const QDateTime &date)
     if (_fd < 0 || !date.isValid())
         return false;
     const qint64 msecs = date.toMSecsSinceEpoch();
-    itimerspec spec{};
-    spec.it_value.tv_sec = time_t(msecs / 1000);
-    spec.it_value.tv_nsec = long(msecs % 1000) * 1000000L;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = time_t(msecs / 1000);
+    expiry.it_value.tv_nsec = long(msecs % 1000) * 1000000L;
     // A zero it_value would disarm instead; the epoch itself is long past anyway.
-    if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0)
-        spec.it_value.tv_nsec = 1;
-    return ::timerfd_settime(_fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+    if (expiry.it_value.tv_sec <= 0 && expiry.it_value.tv_nsec <= 0)
+        expiry.it_value.tv_nsec = 1;
+    return ::timerfd_settime(_fd, TFD_TIMER_ABSTIME, &expiry, nullptr) == 0;
 }
 
 bool OSKWakeAlarmTimer::disarm()
 {
     if (_fd < 0)
         return false;
-    const itimerspec spec{};
-    return ::timerfd_settime(_fd, 0, &spec, nullptr) == 0;
+    const itimerspec expiry{};
+    return ::timerfd_settime(_fd, 0, &expiry, nullptr) == 0;
 }
 
 std::optional<QDateTime> OSKWakeAlarmTimer::armedDate() const
 {
-    itimerspec spec{};
-    if (_fd < 0 || ::timerfd_gettime(_fd, &spec) != 0)
+    itimerspec expiry{};
+    if (_fd < 0 || ::timerfd_gettime(_fd, &expiry) != 0)
         return std::nullopt;
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
+    if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0)
         return std::nullopt;
     // gettime answers the time left, whatever the flags of settime were.
-    const qint64 leftMs = qint64(spec.it_value.tv_sec) * 1000 + spec.it_value.tv_nsec / 1000000;
+    const qint64 leftMs = qint64(expiry.it_value.tv_sec) * 1000 + expiry.it_value.tv_nsec / 1000000;
     return QDateTime::currentDateTimeUtc().addMSecs(leftMs);
 }
