@@ -1,4 +1,5 @@
 #include "ActionPlugInTest.h"
+#include "EventLoopWait.h"
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
@@ -13,17 +14,6 @@
 namespace {
 
 const QString sleepIdentifier = QStringLiteral("com.tarnoly.plugin.Sleep");
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 using TLSleepDaemonPlugInTest = ActionPlugInTest;
 

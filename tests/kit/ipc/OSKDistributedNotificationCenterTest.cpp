@@ -1,5 +1,6 @@
 #include "ipc/OSKDistributedNotificationCenter.h"
 
+#include "EventLoopWait.h"
 #include "PrivateDBus.h"
 
 #include <QCoreApplication>
@@ -17,14 +18,6 @@ namespace {
 const QString announcement = QStringLiteral("com.tarnoly.test.Announcement");
 const QString other = QStringLiteral("com.tarnoly.test.Other");
 const QString agentTag = QStringLiteral("com.tarnoly.UserAgent");
-
-bool waitFor(const std::function<bool()> &condition, int milliseconds = 5000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 // The receiving side runs on a connection of its own, as another process would.
 class OSKDistributedNotificationCenterTest : public testing::Test
@@ -60,7 +53,7 @@ protected:
         }));
         post();
         EXPECT_TRUE(_poster->widePostNotificationName(marker));
-        EXPECT_TRUE(waitFor([&] { return markerSeen; }));
+        EXPECT_TRUE(waitUntil([&] { return markerSeen; }));
         return received;
     }
 

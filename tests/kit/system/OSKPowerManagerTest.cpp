@@ -1,5 +1,6 @@
 #include "system/OSKPowerManager.h"
 
+#include "EventLoopWait.h"
 #include "PrivateDBus.h"
 #include "TemporaryRoot.h"
 #include "foundation/OSKNotificationCenter.h"
@@ -27,17 +28,6 @@ namespace {
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
-
-bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 QDateTime wholeSecondsFromNow(qint64 seconds)
 {
