@@ -45,8 +45,8 @@ int TLDaemonLauncher::run(int argc, char **argv)
 
     QCoreApplication application(argc, argv);
     auto controller = std::make_unique<TLDaemonController>();
-    const int status = application.exec();
+    application.exec();
     controller.reset();
     OSKLog("Fin d'execution");
-    return status;
+    return 0;
 }
