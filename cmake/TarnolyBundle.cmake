@@ -10,6 +10,22 @@
 #     [OUT_VAR <variable>])       receives the bundle's folder
 #
 # A framework has no Contents/ folder: its libraries sit at the top and Info.plist in Resources/.
+# The values given to the template are escaped for XML (tarnoly_xml_escape).
+
+# tarnoly_xml_escape(<variable> <text>): sets <variable> to <text> fit for XML element content or an
+# attribute value. An "@" becomes a character reference too, so that text configured into a template
+# that is configured again cannot be taken for a placeholder.
+function(tarnoly_xml_escape out_var text)
+    # "&" first, so that the references written after it are not escaped twice.
+    string(REPLACE "&" "&amp;" text "${text}")
+    string(REPLACE "<" "&lt;" text "${text}")
+    string(REPLACE ">" "&gt;" text "${text}")
+    string(REPLACE "\"" "&quot;" text "${text}")
+    string(REPLACE "'" "&apos;" text "${text}")
+    string(REPLACE "@" "&#64;" text "${text}")
+    set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
 function(tarnoly_add_bundle name)
     cmake_parse_arguments(B "" "EXTENSION;DESTINATION;INFO_PLIST;EXECUTABLE;EDITOR;OUT_VAR"
         "RESOURCES;LOCALIZATIONS" ${ARGN})
@@ -42,6 +58,10 @@ function(tarnoly_add_bundle name)
         endif()
         _tarnoly_place_code_object(${B_EDITOR} "${code_dir}" "${TARNOLY_BUNDLE_EXECUTABLE}Editor" unused)
     endif()
+    # Escaped copies in this function's scope only; the caller's variables stay as they are.
+    foreach(variable TARNOLY_BUNDLE_EXECUTABLE PROJECT_VERSION TARNOLY_BUNDLE_VERSION)
+        tarnoly_xml_escape(${variable} "${${variable}}")
+    endforeach()
     configure_file("${B_INFO_PLIST}" "${plist_path}" @ONLY)
 
     set(outputs "")

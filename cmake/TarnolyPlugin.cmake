@@ -12,6 +12,7 @@
 #     [INFO_KEYS <key> <string value> ...]  further Info.plist strings
 #     [OUT_VAR <variable>])                 receives the bundle's folder
 #
+# Every name and value is escaped for XML, so that any text gives a valid Info.plist.
 # The code objects are targets named <Name>PlugIn and <Name>PlugInEditor.
 function(tarnoly_add_plugin name)
     cmake_parse_arguments(P ""
@@ -41,23 +42,20 @@ function(tarnoly_add_plugin name)
     endif()
 
     set(keys "")
-    macro(_tarnoly_plugin_key key value)
-        string(APPEND keys "  <key>${key}</key>\n  <string>${value}</string>\n")
-    endmacro()
     if(P_DAEMON_CLASS)
-        _tarnoly_plugin_key(TLDaemonClass "${P_DAEMON_CLASS}")
+        _tarnoly_plugin_key(keys TLDaemonClass "${P_DAEMON_CLASS}")
     endif()
     if(P_USER_AGENT_CLASS)
-        _tarnoly_plugin_key(TLUserAgentClass "${P_USER_AGENT_CLASS}")
+        _tarnoly_plugin_key(keys TLUserAgentClass "${P_USER_AGENT_CLASS}")
     endif()
     if(P_USER_AGENT_INTERFACE)
-        _tarnoly_plugin_key(TLUserAgentNib "${P_USER_AGENT_INTERFACE}")
+        _tarnoly_plugin_key(keys TLUserAgentNib "${P_USER_AGENT_INTERFACE}")
     endif()
     if(with_editor AND P_EDIT_CLASS)
-        _tarnoly_plugin_key(TLEditClass "${P_EDIT_CLASS}")
+        _tarnoly_plugin_key(keys TLEditClass "${P_EDIT_CLASS}")
     endif()
     if(with_editor AND P_EDIT_INTERFACE)
-        _tarnoly_plugin_key(TLEditNibFile "${P_EDIT_INTERFACE}")
+        _tarnoly_plugin_key(keys TLEditNibFile "${P_EDIT_INTERFACE}")
     endif()
     list(LENGTH P_INFO_KEYS info_length)
     math(EXPR odd "${info_length} % 2")
@@ -66,21 +64,23 @@ function(tarnoly_add_plugin name)
     endif()
     while(P_INFO_KEYS)
         list(POP_FRONT P_INFO_KEYS key value)
-        _tarnoly_plugin_key("${key}" "${value}")
+        _tarnoly_plugin_key(keys "${key}" "${value}")
     endwhile()
 
     # The template is configured twice: here for the plug-in's keys, then by tarnoly_add_bundle for the
     # executable's name, whose placeholder must survive the first pass.
     set(executable_placeholder "@TARNOLY_BUNDLE_EXECUTABLE@")
+    tarnoly_xml_escape(escaped_identifier "${P_IDENTIFIER}")
+    tarnoly_xml_escape(escaped_name "${name}")
     set(template "${CMAKE_CURRENT_BINARY_DIR}/${name}.tlplugin.Info.plist.in")
     file(CONFIGURE OUTPUT "${template}" @ONLY CONTENT [[<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
   <key>CFBundleIdentifier</key>
-  <string>@P_IDENTIFIER@</string>
+  <string>@escaped_identifier@</string>
   <key>CFBundleName</key>
-  <string>@name@</string>
+  <string>@escaped_name@</string>
   <key>CFBundlePackageType</key>
   <string>BNDL</string>
   <key>CFBundleDevelopmentRegion</key>
@@ -107,4 +107,12 @@ function(tarnoly_add_plugin name)
     if(P_OUT_VAR)
         set(${P_OUT_VAR} "${bundle_dir}" PARENT_SCOPE)
     endif()
+endfunction()
+
+# Appends one string entry of an Info.plist dictionary to <variable>. A function rather than a macro, so
+# that the text is never evaluated again as CMake code.
+function(_tarnoly_plugin_key out_var key value)
+    tarnoly_xml_escape(key "${key}")
+    tarnoly_xml_escape(value "${value}")
+    set(${out_var} "${${out_var}}  <key>${key}</key>\n  <string>${value}</string>\n" PARENT_SCOPE)
 endfunction()

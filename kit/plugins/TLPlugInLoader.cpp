@@ -97,11 +97,11 @@ std::unique_ptr<TLDaemonPlugIn> TLPlugInLoader::daemonPlugIn(OSKBundle *bundle, 
     return create<TLDaemonPlugIn>(*pluginClass);
 }
 
-std::unique_ptr<TLUserAgentPlugIn> TLPlugInLoader::userAgentPlugIn(OSKBundle *bundle)
+std::shared_ptr<TLUserAgentPlugIn> TLPlugInLoader::userAgentPlugIn(OSKBundle *bundle)
 {
     const OSKClass *pluginClass = sideClass(bundle, TLPlugInSide::UserAgent);
     if (!pluginClass || !derivesFromSideBaseClass(*pluginClass, TLPlugInSide::UserAgent))
         return nullptr;
     pluginClass->initializeClass(bundle);
-    return create<TLUserAgentPlugIn>(*pluginClass);
+    return std::shared_ptr<TLUserAgentPlugIn>(create<TLUserAgentPlugIn>(*pluginClass));
 }

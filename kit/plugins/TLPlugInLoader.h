@@ -51,8 +51,9 @@ public:
     // is called first when asked, and its answer is not looked at.
     static std::unique_ptr<TLDaemonPlugIn> daemonPlugIn(OSKBundle *bundle, bool initializeClass);
     // The agent's rule: an instance of the agent-side class when it derives from TLUserAgentPlugIn,
-    // after initializeClass (its answer is not looked at).
-    static std::unique_ptr<TLUserAgentPlugIn> userAgentPlugIn(OSKBundle *bundle);
+    // after initializeClass (its answer is not looked at). Shared, because the notification delegate
+    // keeps a share of it once it shows a warning.
+    static std::shared_ptr<TLUserAgentPlugIn> userAgentPlugIn(OSKBundle *bundle);
 
     // An instance of the class, when it is a T; nothing otherwise.
     template<typename T> static std::unique_ptr<T> create(const OSKClass &pluginClass);

@@ -11,9 +11,12 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <link.h>
+
+Q_LOGGING_CATEGORY(lcUserAgentPlugIn, "tarnoly.plugins.agent", QtWarningMsg)
 
 namespace {
 
@@ -111,9 +114,11 @@ OSKUserNotification &TLUserAgentPlugIn::userNotification()
         OSKUserNotification notification;
         notification.setTitle(pluginName());
         const std::optional<QDateTime> date = calendarDate();
+        // In UTC: a date read from a request is in UTC, one set in the process may carry a zone, and
+        // one occurrence must keep one identifier.
         notification.setIdentifier(
             QStringLiteral("<%1>|<%2>")
-                .arg(pluginIdentifier(), date ? date->toString(Qt::ISODateWithMs) : QString()));
+                .arg(pluginIdentifier(), date ? date->toUTC().toString(Qt::ISODateWithMs) : QString()));
         _userNotification = notification;
     }
     return *_userNotification;
@@ -134,11 +139,13 @@ void TLUserAgentPlugIn::showUserNotification()
         OSKLog("showUserNotification impossible");
         return;
     }
-    // The process's locale: the user's, unless the application chose another for its texts.
+    // The process's locale: the user's, unless the application chose another for its texts. The user
+    // reads the local time; requests bring the date in UTC.
     const QLocale locale;
+    const QDateTime local = date->toLocalTime();
     const QString when =
-        QStringLiteral("%1, %2").arg(locale.toString(*date, mediumDateFormat(locale)),
-                                     locale.toString(*date, locale.timeFormat(QLocale::ShortFormat)));
+        QStringLiteral("%1, %2").arg(locale.toString(local, mediumDateFormat(locale)),
+                                     locale.toString(local, locale.timeFormat(QLocale::ShortFormat)));
     const OSKBundle *agent = agentBundle();
     const QString message = agent ? agent->localizedString(alertMessageKey) : alertMessageKey;
     const OSKBundle *framework = frameworkBundle();
@@ -147,6 +154,11 @@ void TLUserAgentPlugIn::showUserNotification()
     notification.setInformativeText(OSKFormat(message, {when}));
     notification.setActionButtonTitle(framework ? framework->localizedString(cancelKey) : cancelKey);
 
-    TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(this, notification);
+    if (std::shared_ptr<TLUserAgentPlugIn> self = weak_from_this().lock())
+        TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(std::move(self),
+                                                                                          notification);
+    else
+        qCWarning(lcUserAgentPlugIn) << "Not owned by a shared_ptr: the callbacks of"
+                                     << notification.identifier().value_or(QString()) << "reach nobody";
     OSKUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
 }

@@ -5,12 +5,17 @@
 #include "plugins/TLUserAgentControllerPlugInProtocol.h"
 #include "plugins/TLUserNotificationCenterDelegateDelegate.h"
 
+#include <memory>
+
 // The base of every plug-in's agent side: warns the user ahead of the occurrence with a user
 // notification, and hands the occurrence back to the daemon to act or to drop. A plug-in overrides
-// actInUserAgent and stopAction, and any notification callback it wants to hear.
+// actInUserAgent and stopAction, and any notification callback it wants to hear. Objects are shared
+// (the loader makes them so): the shared notification delegate keeps a share of every object that
+// showed a warning, for the life of the process, so that a callback never reaches a destroyed one.
 class TLUserAgentPlugIn : public TLPlugIn,
                           public TLUserAgentControllerPlugInProtocol,
-                          public TLUserNotificationCenterDelegateDelegate
+                          public TLUserNotificationCenterDelegateDelegate,
+                          public std::enable_shared_from_this<TLUserAgentPlugIn>
 {
     Q_OBJECT
 
@@ -32,12 +37,13 @@ public:
     void stopAnticipation() override;
 
     // The warning of this occurrence, made on first use: titled with the plug-in's name, identified by
-    // plug-in and date.
+    // plug-in and the date's moment (the same whatever zone the date carries).
     OSKUserNotification &userNotification();
     void setUserNotification(const std::optional<OSKUserNotification> &notification);
     bool hasUserNotification() const { return _userNotification.has_value(); }
-    // Fills the warning with the occurrence's date and time and a Cancel button, registers this object
-    // for its callbacks and delivers it; nothing when no warning is wanted.
+    // Fills the warning with the occurrence's local date and time and a Cancel button, registers this
+    // object for its callbacks (only an object owned by a shared_ptr can be) and delivers it; nothing
+    // when no warning is wanted.
     void showUserNotification();
 
 private:

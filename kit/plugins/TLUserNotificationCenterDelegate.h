@@ -2,12 +2,12 @@
 
 #include "plugins/OSKUserNotification.h"
 #include "plugins/OSKUserNotificationCenterDelegate.h"
+#include "plugins/TLUserNotificationCenterDelegateDelegate.h"
 
 #include <QList>
 #include <QMutex>
-#include <QObject>
-#include <QPointer>
 
+#include <memory>
 #include <utility>
 
 // The one delegate of the process's user-notification centre: remembers which object wants the
@@ -16,10 +16,12 @@
 class TLUserNotificationCenterDelegate : public OSKUserNotificationCenterDelegate
 {
 public:
-    // Notification → the object that wants its callbacks (a TLUserNotificationCenterDelegateDelegate to
-    // hear anything). Objects are held weakly: their owner (the agent) may drop them, and a callback
-    // must then not reach a destroyed object.
-    using MapTable = QList<std::pair<OSKUserNotification, QPointer<QObject>>>;
+    // Notification → the object that wants its callbacks. Entries are never removed, only replaced by
+    // an equal notification's: the agent may drop a plug-in object on a worker thread while the main
+    // thread calls it back, so the map keeps a share of it, and a callback holds its own share taken
+    // under the lock.
+    using Delegate = std::shared_ptr<TLUserNotificationCenterDelegateDelegate>;
+    using MapTable = QList<std::pair<OSKUserNotification, Delegate>>;
 
     // Made once, on first use, even when threads ask together; it then is the default centre's
     // delegate for the life of the process.
@@ -30,7 +32,7 @@ public:
     MapTable mapTable() const;
     void setMapTable(const MapTable &mapTable);
     // Replaces the entry of an equal notification (same identifier).
-    void setDelegateForUserNotification(QObject *delegate, const OSKUserNotification &notification);
+    void setDelegateForUserNotification(Delegate delegate, const OSKUserNotification &notification);
 
     void userNotificationCenterDidDeliverNotification(OSKUserNotificationCenter &center,
                                                       const OSKUserNotification &notification) override;
@@ -42,7 +44,7 @@ public:
 
 private:
     TLUserNotificationCenterDelegate();
-    QObject *delegateForNotification(const OSKUserNotification &notification) const;
+    Delegate delegateForNotification(const OSKUserNotification &notification) const;
 
     mutable QMutex _lock;
     MapTable _mapTable;

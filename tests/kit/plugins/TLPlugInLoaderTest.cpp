@@ -53,13 +53,27 @@ TEST(TLPlugInLoader, TheDaemonTakesTheFirstConformingAcceptingBundleOfEachIdenti
             .empty());
 }
 
+// The build writes the Info.plist: markup and placeholders in its texts must reach the loader as written,
+// not make the bundle unreadable and so skipped.
+TEST(TLPlugInLoader, InfoPlistTextsKeepTheirMarkupCharacters)
+{
+    const std::vector<TLPlugInLoader::LoadedPlugIn> loaded =
+        TLPlugInLoader::loadPlugInsInFolder(QStringLiteral(ESCAPED_PLUGINS_DIR), TLPlugInSide::Daemon);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].identifier, QStringLiteral("com.tarnoly.test.Fish&Chips<@PROJECT_VERSION@>"));
+    EXPECT_EQ(loaded[0].bundle->objectForInfoDictionaryKey(QStringLiteral("Motto & <More>")).toString(),
+              QStringLiteral("\"Fish\" & 'Chips' > <b>@name@</b>"));
+    EXPECT_EQ(loaded[0].bundle->objectForInfoDictionaryKey(QStringLiteral("CFBundleExecutable")).toString(),
+              QStringLiteral("Escaped"));
+}
+
 TEST(TLPlugInLoader, TheAgentNeedsADerivedClassButIgnoresARefusal)
 {
-    std::unique_ptr<TLUserAgentPlugIn> complete = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
+    std::shared_ptr<TLUserAgentPlugIn> complete = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
     ASSERT_NE(complete, nullptr);
     EXPECT_EQ(QString::fromLatin1(complete->metaObject()->className()), QStringLiteral("CompleteAgent"));
 
-    std::unique_ptr<TLUserAgentPlugIn> refusing = TLPlugInLoader::userAgentPlugIn(plugInBundle("Refusing"));
+    std::shared_ptr<TLUserAgentPlugIn> refusing = TLPlugInLoader::userAgentPlugIn(plugInBundle("Refusing"));
     ASSERT_NE(refusing, nullptr);
     // The class was asked before the instance was made.
     EXPECT_GE(refusing->property("initializationsBefore").toInt(), 1);
@@ -93,7 +107,7 @@ TEST(TLPlugInLoader, TheDaemonAndAgentSidesNeverMapTheWidgetHalf)
     ASSERT_TRUE(plugInBundle("Complete")->editorExecutablePath().isEmpty());
 #endif
     TLPlugInLoader::loadPlugInsInFolder(plugInsDir, TLPlugInSide::Daemon);
-    std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
     ASSERT_NE(agent, nullptr);
     // Its interface file needs the widget half, which a core process does not have: nothing is loaded.
     agent->loadNib();

@@ -214,7 +214,7 @@ TEST_F(TLPlugInRelayTest, OnlyTheConsoleUsersAgentIsAsked)
 TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
 {
     ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonName()));
-    std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
     ASSERT_NE(agent, nullptr);
     serveOccurrence(*agent);
     agent->actInDaemonNow();
@@ -241,7 +241,7 @@ TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
 TEST_F(TLPlugInRelayTest, WithoutADateTheAgentSideSendsNothingAndSaysSo)
 {
     ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonName()));
-    std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
     ASSERT_NE(agent, nullptr);
     agent->actInDaemonNow();
     agent->cancelEvent();

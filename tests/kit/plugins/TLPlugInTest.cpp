@@ -37,7 +37,7 @@ TEST(TLPlugIn, ANewObjectKnowsItsBundleAndHasEmptyParametersAndNoDate)
     EXPECT_EQ(daemon->timeOut(), -5);
     EXPECT_FALSE(daemon->needsWakeUp());
 
-    std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->timeOut(), -180);
     EXPECT_EQ(agent->bundle(), daemon->bundle());
@@ -47,7 +47,7 @@ TEST(TLPlugIn, ABundleWithoutThePlugInNameIsNamedByTheKey)
 {
     std::unique_ptr<TLDaemonPlugIn> daemon = TLPlugInLoader::daemonPlugIn(plugInBundle("WrongSide"), false);
     ASSERT_EQ(daemon, nullptr); // its daemon class is an agent class
-    std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Refusing"));
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Refusing"));
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->pluginName(), QStringLiteral("Plugin Name"));
 }

@@ -124,7 +124,7 @@ TEST(TLPrefPanePlugIn, LoadNibConnectsTheOutletsAndActionsOfTheInterfaceFile)
 
 TEST(TLPrefPanePlugIn, TheAgentSideLoadsItsInterfaceOnTheMainThreadFromAWorker)
 {
-    std::unique_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(plugInBundle("Complete"));
     ASSERT_NE(agent, nullptr);
     std::unique_ptr<QThread> worker(QThread::create([&] { agent->loadNib(); }));
     worker->start();

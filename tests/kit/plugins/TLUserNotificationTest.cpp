@@ -4,6 +4,7 @@
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKClassRegistry.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKPropertyList.h"
 #include "plugins/OSKFreedesktopNotificationServer.h"
 #include "plugins/OSKUserNotification.h"
 #include "plugins/OSKUserNotificationCenter.h"
@@ -20,7 +21,10 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <memory>
 
 // This program stands for the agent application: the warning's text comes from the bundle of this class.
 class TLUserAgentController : public QObject
@@ -66,6 +70,32 @@ public:
     int activated = 0;
     int asked = 0;
     bool present = false;
+};
+
+// Puts the process on another local zone for a while, so that "local" means something known.
+class LocalZone
+{
+public:
+    explicit LocalZone(const char *zone)
+    {
+        if (const char *previous = std::getenv("TZ"))
+            _previous = QByteArray(previous);
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~LocalZone()
+    {
+        if (_previous)
+            setenv("TZ", _previous->constData(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    LocalZone(const LocalZone &) = delete;
+    LocalZone &operator=(const LocalZone &) = delete;
+
+private:
+    std::optional<QByteArray> _previous;
 };
 
 bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
@@ -155,11 +185,13 @@ protected:
 
     static inline PrivateDBus *sessionBus = nullptr;
     static inline bool serverStarted = false;
+    // The user's clock, on which the warning tells the time: the zone of the occurrence's date here.
+    LocalZone _zone{"Europe/Paris"};
     TemporaryRoot _root;
     qsizetype _logStart = 0;
-    std::unique_ptr<TLUserAgentPlugIn> _agent;
+    std::shared_ptr<TLUserAgentPlugIn> _agent;
     const QDateTime _date{QDate(2024, 5, 17), QTime(23, 0), QTimeZone("Europe/Paris")};
-    const QString _identifier = QStringLiteral("<com.tarnoly.test.Complete>|<2024-05-17T23:00:00.000+02:00>");
+    const QString _identifier = QStringLiteral("<com.tarnoly.test.Complete>|<2024-05-17T21:00:00.000Z>");
 };
 
 } // namespace
@@ -217,32 +249,84 @@ TEST_F(TLUserNotificationTest, AWarningShownFromAWorkerThreadIsDeliveredByTheMai
 {
     _agent->setParameters(
         QVariantMap{{QStringLiteral("Alert"), 1}, {QStringLiteral("Delay before alert"), 60}});
-    std::unique_ptr<QThread> worker(QThread::create([&] { _agent->anticipateBeforeSelfAction(); }));
+    const std::weak_ptr<TLUserAgentPlugIn> watched = _agent;
+    // The worker holds the last share of its owner, as the agent's request does, and lets it go.
+    std::unique_ptr<QThread> worker(QThread::create([agent = std::move(_agent)]() mutable {
+        agent->anticipateBeforeSelfAction();
+        agent.reset();
+    }));
     worker->start();
     EXPECT_TRUE(spinUntil([&] { return worker->isFinished(); }));
     EXPECT_EQ(notifyCalls().size(), 1);
-    EXPECT_EQ(_agent->property("delivered").toString(), _identifier);
+
+    // The shared delegate keeps the object, so a later click still reaches it.
+    const std::shared_ptr<TLUserAgentPlugIn> agent = watched.lock();
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->property("delivered").toString(), _identifier);
+    ASSERT_TRUE(click(lastShownId()));
+    EXPECT_TRUE(spinUntil([&] { return agent->property("activated").toString() == _identifier; }));
+    agent->stopAnticipation();
 }
 
-TEST_F(TLUserNotificationTest, ANotificationNobodyRegisteredIsPresentedAndItsClickSwallowed)
+TEST_F(TLUserNotificationTest, TheWarningShowsTheLocalTimeOfADateThatCameInUtc)
 {
-    TLUserNotificationCenterDelegate::sharedInstance();
-    Recorder bystander;
-    TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(
-        &bystander, notificationWithIdentifier(QStringLiteral("bystander")));
+    // Requests carry the date in a property list, which reads it back in UTC.
+    const std::optional<QVariant> received = OSKPropertyList::fromData(
+        OSKPropertyList::toData(QVariantList{_date}, OSKPropertyList::Format::Binary));
+    ASSERT_TRUE(received);
+    const QDateTime date = received->toList().value(0).toDateTime();
+    ASSERT_EQ(date.timeSpec(), Qt::UTC);
+    ASSERT_EQ(date, _date);
+
+    // 23:00 in Paris is 06:00 the next morning for a user in Tokyo.
+    const LocalZone tokyo("Asia/Tokyo");
+    _agent->setCalendarDate(date);
+    _agent->setParameters(QVariantMap{{QStringLiteral("Alert"), 1}});
+    _agent->showUserNotification();
+    const QList<OSKUserNotification> shown =
+        OSKUserNotificationCenter::defaultUserNotificationCenter().deliveredNotifications();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].informativeText(), QStringLiteral("The scheduled action starts on May 18, 2024, %1.")
+                                              .arg(QLocale().toString(QTime(6, 0), QLocale::ShortFormat)));
+    // The same moment gives the identifier that the Paris date gives.
+    EXPECT_EQ(shown[0].identifier(), _identifier);
+}
+
+TEST_F(TLUserNotificationTest, ANotificationNobodyRegisteredIsPresentedAndItsClickReachesNobody)
+{
+    TLUserNotificationCenterDelegate &shared = TLUserNotificationCenterDelegate::sharedInstance();
+    OSKUserNotificationCenter &centre = OSKUserNotificationCenter::defaultUserNotificationCenter();
+    // Registered for other identifiers: the bystander would refuse whatever it were asked to show, and
+    // the witness's click tells when the clicks sent before it have been handled.
+    const auto bystander = std::make_shared<Recorder>();
+    shared.setDelegateForUserNotification(bystander, notificationWithIdentifier(QStringLiteral("bystander")));
+    const auto witness = std::make_shared<Recorder>();
+    witness->present = true;
+    OSKUserNotification witnessed = notificationWithIdentifier(QStringLiteral("witness"));
+    witnessed.setTitle(QStringLiteral("Witness"));
+    shared.setDelegateForUserNotification(witness, witnessed);
 
     OSKUserNotification stranger = notificationWithIdentifier(QStringLiteral("stranger"));
     stranger.setTitle(QStringLiteral("Stranger"));
-    EXPECT_TRUE(OSKUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(stranger));
-    ASSERT_EQ(notifyCalls().size(), 1);
-    EXPECT_TRUE(notifyCalls()[0].contains("Stranger"));
+    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, stranger));
+    ASSERT_TRUE(centre.deliverNotification(stranger));
+    const uint strangerId = lastShownId();
+    ASSERT_TRUE(centre.deliverNotification(witnessed));
+    const uint witnessId = lastShownId();
+    const QList<QByteArray> calls = notifyCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(calls[0].contains("Stranger"));
 
-    ASSERT_TRUE(click(lastShownId()));
-    ASSERT_TRUE(click(lastShownId() + 77)); // somebody else's notification
-    spinUntil([] { return false; }, 300);
-    EXPECT_EQ(bystander.activated, 0);
-    EXPECT_EQ(bystander.delivered, 0);
-    OSKUserNotificationCenter::defaultUserNotificationCenter().removeDeliveredNotification(stranger);
+    ASSERT_TRUE(click(strangerId));
+    ASSERT_TRUE(click(witnessId + 77)); // somebody else's notification
+    ASSERT_TRUE(click(witnessId));
+    // Signals arrive in order: once the witness has its click, the two before it were handled.
+    EXPECT_TRUE(spinUntil([&] { return witness->activated > 0; }));
+    EXPECT_EQ(witness->activated, 1);
+    EXPECT_EQ(witness->delivered, 1);
+    EXPECT_EQ(bystander->asked + bystander->delivered + bystander->activated, 0);
+    centre.removeDeliveredNotification(stranger);
+    centre.removeDeliveredNotification(witnessed);
 }
 
 TEST(TLUserNotificationCenterDelegate, ForwardsByIdentifierToWhoeverAnswers)
@@ -251,10 +335,11 @@ TEST(TLUserNotificationCenterDelegate, ForwardsByIdentifierToWhoeverAnswers)
     OSKUserNotificationCenter &centre = OSKUserNotificationCenter::defaultUserNotificationCenter();
     EXPECT_EQ(centre.delegate(), &shared);
 
-    auto recorder = std::make_unique<Recorder>();
-    QObject deaf; // registered, but answers none of the callbacks
-    shared.setDelegateForUserNotification(recorder.get(), notificationWithIdentifier(QStringLiteral("one")));
-    shared.setDelegateForUserNotification(&deaf, notificationWithIdentifier(QStringLiteral("two")));
+    auto recorder = std::make_shared<Recorder>();
+    // Registered, but answers none of the callbacks.
+    auto deaf = std::make_shared<TLUserNotificationCenterDelegateDelegate>();
+    shared.setDelegateForUserNotification(recorder, notificationWithIdentifier(QStringLiteral("one")));
+    shared.setDelegateForUserNotification(deaf, notificationWithIdentifier(QStringLiteral("two")));
     const qsizetype entries = shared.mapTable().size();
 
     // Another object with the same identifier is the same notification.
@@ -276,19 +361,56 @@ TEST(TLUserNotificationCenterDelegate, ForwardsByIdentifierToWhoeverAnswers)
     EXPECT_EQ(recorder->activated, 1);
 
     // Registering again for an equal notification replaces the entry.
-    Recorder second;
-    second.present = true;
-    shared.setDelegateForUserNotification(&second, one);
+    auto second = std::make_shared<Recorder>();
+    second->present = true;
+    shared.setDelegateForUserNotification(second, one);
     EXPECT_EQ(shared.mapTable().size(), entries);
     EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, one));
-    EXPECT_EQ(second.asked, 1);
+    EXPECT_EQ(second->asked, 1);
     EXPECT_EQ(recorder->asked, 1);
 
-    // A destroyed delegate is no longer called.
-    shared.setDelegateForUserNotification(recorder.get(), one);
-    recorder.reset();
+    // The map keeps its delegate alive after everybody else let it go.
+    const std::weak_ptr<Recorder> dropped = recorder;
+    shared.setDelegateForUserNotification(std::move(recorder), one);
+    ASSERT_FALSE(dropped.expired());
     shared.userNotificationCenterDidActivateNotification(centre, one);
-    EXPECT_TRUE(shared.userNotificationCenterShouldPresentNotification(centre, one));
+    EXPECT_EQ(dropped.lock()->activated, 2);
+}
+
+namespace {
+
+// Registers another delegate for its own notification from its click callback, which drops the map's
+// share of it, the last one.
+class SelfReplacing : public TLUserNotificationCenterDelegateDelegate
+{
+public:
+    ~SelfReplacing() override { destroyed = true; }
+
+    bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &,
+                                                       const OSKUserNotification &notification) override
+    {
+        TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(
+            std::make_shared<TLUserNotificationCenterDelegateDelegate>(), notification);
+        // Only statics from here on: a destroyed object's members would be gone.
+        aliveAfterReplacement = !destroyed;
+        return true;
+    }
+
+    static inline bool destroyed = false;
+    static inline bool aliveAfterReplacement = false;
+};
+
+} // namespace
+
+TEST(TLUserNotificationCenterDelegate, ACallbackKeepsItsDelegateAliveUntilItReturns)
+{
+    TLUserNotificationCenterDelegate &shared = TLUserNotificationCenterDelegate::sharedInstance();
+    const OSKUserNotification replaced = notificationWithIdentifier(QStringLiteral("replaced"));
+    shared.setDelegateForUserNotification(std::make_shared<SelfReplacing>(), replaced);
+    shared.userNotificationCenterDidActivateNotification(
+        OSKUserNotificationCenter::defaultUserNotificationCenter(), replaced);
+    EXPECT_TRUE(SelfReplacing::aliveAfterReplacement);
+    EXPECT_TRUE(SelfReplacing::destroyed);
 }
 
 TEST(OSKUserNotification, IsEqualExactlyWhenBothIdentifiersAreEqual)
