@@ -134,47 +134,7 @@ void OSKPowerManager::armAlarm()
 
 bool OSKPowerManager::setAutoEvent(const QString &kind, const QDateTime &date)
 {
-    if (!date.isValid() || !isKnownKind(kind))
-        return false;
-    OSKLog("Trying Panther method...");
-    const QString eventType = *eventTypeForKind(kind);
-    if (_backends.scheduler && _backends.scheduler->scheduleEvent({scheduledBy, eventType, date})) {
-        OSKLog("...OK: %@", QVariant(date));
-        return true;
-    }
-    OSKLog("Trying pmset method...");
-    return runFallbackTool(date);
-}
-
-bool OSKPowerManager::runFallbackTool(const QDateTime &date)
-{
-    // The tool sets the RTC's one alarm, replacing whatever it held: it is given the earliest event
-    // ahead, or events scheduled later than an earlier one would cancel it.
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QDateTime target = date;
-    const auto consider = [&](const QDateTime &time) {
-        if (time > now && (target <= now || time < target))
-            target = time;
-    };
-    if (_backends.scheduler)
-        for (const OSKScheduledPowerEvent &event : _backends.scheduler->scheduledEvents())
-            consider(event.time);
-
-    QProcess tool;
-    tool.start(OSKPaths::resolve(OSKPaths::rtcwake),
-               {QStringLiteral("-m"), QStringLiteral("no"), QStringLiteral("-t"),
-                QString::number(target.toSecsSinceEpoch())});
-    if (!tool.waitForStarted())
-        return false;
-    if (!tool.waitForFinished(fallbackToolTimeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return false;
-    }
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-        return false;
-    OSKLog("...OK !");
-    return true;
+    return setAutoEvents({{kind, date}}).value(0);
 }
 
 QList<bool> OSKPowerManager::setAutoEvents(const QList<AutoEvent> &events)
@@ -188,21 +148,76 @@ QList<bool> OSKPowerManager::setAutoEvents(const QList<AutoEvent> &events)
         wanted.append({scheduledBy, *eventTypeForKind(event.kind), event.date});
         wantedIndex.append(i);
     }
-    const QList<bool> kept =
-        _backends.scheduler ? _backends.scheduler->scheduleEvents(wanted) : QList<bool>(wanted.size(), false);
     QList<bool> scheduled(events.size(), false);
+    if (wanted.isEmpty())
+        return scheduled;
+    OSKScheduleResult result;
+    if (_backends.scheduler)
+        result = _backends.scheduler->scheduleEvents(wanted);
+    result.kept.resize(wanted.size(), false);
+
+    // The tool sets the RTC's one alarm to one date, so it runs once for the whole change, on the
+    // daemon's main thread: for the events the table refused, and for the alarm when only the alarm
+    // failed. A refused date already past is left out: the tool refuses it, and would otherwise set the
+    // alarm to some other event and report that as this one's success.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<QDateTime> earliestRefused;
+    for (qsizetype j = 0; j < wanted.size(); ++j) {
+        const QDateTime &date = wanted.at(j).time;
+        if (!result.kept.at(j) && date > now && (!earliestRefused || date < *earliestRefused))
+            earliestRefused = date;
+    }
+    const bool alarmMissing = result.kept.contains(true) && !result.alarmSet;
+    const bool toolSetAlarm = (earliestRefused || alarmMissing) && runFallbackTool(earliestRefused);
+    if (alarmMissing && !toolSetAlarm)
+        qCWarning(lcPowerManager) << "neither the RTC nor the fallback tool took the wake alarm; it is set"
+                                     " again before the next sleep";
+
     for (qsizetype j = 0; j < wanted.size(); ++j) {
         const QDateTime &date = wanted.at(j).time;
         OSKLog("Trying Panther method...");
-        if (kept.value(j)) {
+        if (result.kept.at(j)) {
             OSKLog("...OK: %@", QVariant(date));
             scheduled[wantedIndex.at(j)] = true;
             continue;
         }
         OSKLog("Trying pmset method...");
-        scheduled[wantedIndex.at(j)] = runFallbackTool(date);
+        if (date > now && toolSetAlarm) {
+            OSKLog("...OK !");
+            scheduled[wantedIndex.at(j)] = true;
+        }
     }
     return scheduled;
+}
+
+bool OSKPowerManager::runFallbackTool(const std::optional<QDateTime> &date)
+{
+    // The tool sets the RTC's one alarm, replacing whatever it held: it is given the earliest event
+    // ahead, or events scheduled later than an earlier one would cancel it.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<QDateTime> target = date;
+    const auto consider = [&](const QDateTime &time) {
+        if (time > now && (!target || time < *target))
+            target = time;
+    };
+    if (_backends.scheduler)
+        for (const OSKScheduledPowerEvent &event : _backends.scheduler->scheduledEvents())
+            consider(event.time);
+    if (!target)
+        return false;
+
+    QProcess tool;
+    tool.start(OSKPaths::resolve(OSKPaths::rtcwake),
+               {QStringLiteral("-m"), QStringLiteral("no"), QStringLiteral("-t"),
+                QString::number(target->toSecsSinceEpoch())});
+    if (!tool.waitForStarted())
+        return false;
+    if (!tool.waitForFinished(fallbackToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 void OSKPowerManager::cancelAutoEvents(const QString &kind)
@@ -218,10 +233,12 @@ void OSKPowerManager::cancelAutoEvents(const QString &kind)
 bool OSKPowerManager::sleepSystem()
 {
     OSKLog("Mise en veille forcee.");
-    if (_backends.sleepService && _backends.sleepService->suspend())
-        return true;
-    OSKLog("Erreur lors de la mise en veille forcee");
-    return false;
+    const OSKSleepService::Result result =
+        _backends.sleepService ? _backends.sleepService->suspend() : OSKSleepService::Result::Unavailable;
+    // Only a refusal is an error worth the log; a machine with no way to ask has nothing to report.
+    if (result == OSKSleepService::Result::Refused)
+        OSKLog("Erreur lors de la mise en veille forcee");
+    return result == OSKSleepService::Result::Done;
 }
 
 void OSKPowerManager::terminationSignalReceived(int signalNumber)

@@ -67,18 +67,21 @@ public:
     // Posts what the message code announces and acknowledges the announcement; unknown codes (such as
     // a question whether the system may sleep) are acknowledged without a notification.
     void systemPowerHasChanged(quint32 messageCode, quintptr messageArgument);
-    // Adds one event of an exactly spelled kind at the date; false when it was not scheduled.
+    // Adds one event of an exactly spelled kind at the date; false when it was not scheduled (a date not
+    // ahead never is).
     bool setAutoEvent(const QString &kind, const QDateTime &date);
     struct AutoEvent
     {
         QString kind;
         QDateTime date;
     };
-    // setAutoEvent for many events with one change to the table; says for each whether it was scheduled.
+    // setAutoEvent for many events with one change to the table and at most one run of the fallback tool;
+    // says for each whether it was scheduled.
     QList<bool> setAutoEvents(const QList<AutoEvent> &events);
     // Cancels every event of the kind's type (named without regard to case) scheduled under "com.tarnoly".
     void cancelAutoEvents(const QString &kind);
-    // Logs and sleeps now; false, with the error logged, when the machine refused.
+    // Logs and sleeps now; false when the machine refused (the error is logged) or there was nobody to
+    // ask (nothing more is logged).
     bool sleepSystem();
 
     static bool setWakeDate(const QDateTime &date);
@@ -103,7 +106,9 @@ Q_SIGNALS:
 
 private:
     void terminationSignalReceived(int signalNumber);
-    bool runFallbackTool(const QDateTime &date);
+    // Runs the tool for the earliest of the date and the table's events ahead; false when it failed or
+    // there was no date ahead to give it.
+    bool runFallbackTool(const std::optional<QDateTime> &date);
     void armAlarm();
 
     Backends _backends;

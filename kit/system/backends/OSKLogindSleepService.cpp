@@ -22,7 +22,7 @@ OSKLogindSleepService::OSKLogindSleepService(const QDBusConnection &connection)
     : _connection(connection)
 {}
 
-bool OSKLogindSleepService::suspend()
+OSKSleepService::Result OSKLogindSleepService::suspend()
 {
     OSKRegisterLogindTypes();
     const bool logindRuns = _connection.isConnected() && _connection.interface() &&
@@ -36,27 +36,32 @@ bool OSKLogindSleepService::suspend()
     // Not interactive: the daemon has nobody to ask, and root needs no authorization.
     QDBusPendingReply<> reply = manager.Suspend(false);
     reply.waitForFinished();
-    if (reply.isError()) {
-        qCWarning(lcLogindSleep) << "logind refused to suspend:" << reply.error().name()
-                                 << reply.error().message();
-        return false;
+    if (!reply.isError())
+        return Result::Done;
+    // logind gone between the look-up and the call, or the bus with it: nobody answered at all.
+    const QDBusError::ErrorType error = reply.error().type();
+    if (error == QDBusError::ServiceUnknown || error == QDBusError::Disconnected) {
+        qCWarning(lcLogindSleep) << "logind went away:" << reply.error().message();
+        return Result::Unavailable;
     }
-    return true;
+    qCWarning(lcLogindSleep) << "logind refused to suspend:" << reply.error().name()
+                             << reply.error().message();
+    return Result::Refused;
 }
 
-bool OSKLogindSleepService::suspendThroughKernel() const
+OSKSleepService::Result OSKLogindSleepService::suspendThroughKernel() const
 {
     // One write, as sysfs wants it; the file is never created, a root without it has no such control.
     QFile state(OSKPaths::resolve(OSKPaths::powerState));
     if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly |
                     QIODevice::Unbuffered)) {
-        qCWarning(lcLogindSleep) << "cannot open" << state.fileName() << state.errorString();
-        return false;
+        qCDebug(lcLogindSleep) << "cannot open" << state.fileName() << state.errorString();
+        return Result::Unavailable;
     }
     const QByteArray request = QByteArrayLiteral("mem");
     if (state.write(request) != request.size()) {
         qCWarning(lcLogindSleep) << "the kernel refused to suspend:" << state.errorString();
-        return false;
+        return Result::Refused;
     }
-    return true;
+    return Result::Done;
 }

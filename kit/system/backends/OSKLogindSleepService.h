@@ -12,10 +12,10 @@ class OSKLogindSleepService : public OSKSleepService
 public:
     explicit OSKLogindSleepService(const QDBusConnection &connection = QDBusConnection::systemBus());
 
-    bool suspend() override;
+    Result suspend() override;
 
 private:
-    bool suspendThroughKernel() const;
+    Result suspendThroughKernel() const;
 
     QDBusConnection _connection;
 };

@@ -1,12 +1,8 @@
 #include "system/backends/OSKPowerEventScheduler.h"
 
-QList<bool> OSKPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
+bool OSKPowerEventScheduler::scheduleEvent(const OSKScheduledPowerEvent &event)
 {
-    QList<bool> kept;
-    kept.reserve(events.size());
-    for (const OSKScheduledPowerEvent &event : events)
-        kept.append(scheduleEvent(event));
-    return kept;
+    return scheduleEvents({event}).kept.value(0);
 }
 
 qsizetype

@@ -16,6 +16,15 @@ struct OSKScheduledPowerEvent
     bool operator==(const OSKScheduledPowerEvent &other) const = default;
 };
 
+// What one change to the table came to.
+struct OSKScheduleResult
+{
+    // For each event given, whether the table now holds it.
+    QList<bool> kept;
+    // Whether the alarm was set to the table as it now is; false when nothing was kept.
+    bool alarmSet = false;
+};
+
 // The machine's table of scheduled wake and power-on events, shared by every program that schedules
 // through it, and the alarm that makes the machine wake or start for the earliest of them.
 class OSKPowerEventScheduler
@@ -26,14 +35,14 @@ public:
 
     virtual ~OSKPowerEventScheduler() = default;
 
-    // Adds one event (an equal one already there is not replaced); false when it could not be kept or
-    // the alarm could not be set after it.
-    virtual bool scheduleEvent(const OSKScheduledPowerEvent &event) = 0;
+    // Adds many events (an equal one already there is not replaced) with one change to the table and
+    // one alarm setting: a daemon programs thousands at every schedule application. An event is kept
+    // once the table holds it, whether or not the alarm could be set after the change.
+    virtual OSKScheduleResult scheduleEvents(const QList<OSKScheduledPowerEvent> &events) = 0;
+    // scheduleEvents for one event: whether the table now holds it.
+    bool scheduleEvent(const OSKScheduledPowerEvent &event);
     // Removes one event equal to this one; false when none was there or the change could not be kept.
     virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
-    // Adds many events at once, with one change to the table and one alarm setting: a daemon programs
-    // thousands at every schedule application. Says for each event whether it was kept.
-    virtual QList<bool> scheduleEvents(const QList<OSKScheduledPowerEvent> &events);
     // Removes every event the predicate names, with one change; how many were removed.
     virtual qsizetype cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches);
     // Every event still ahead, in the order they were scheduled.

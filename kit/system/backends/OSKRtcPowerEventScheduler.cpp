@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcRtcScheduler, "tarnoly.system.rtc", QtWarningMsg)
@@ -23,11 +24,6 @@ namespace {
 const QString scheduledByKey = QStringLiteral("scheduledby");
 const QString eventTypeKey = QStringLiteral("eventtype");
 const QString timeKey = QStringLiteral("time");
-
-QString tablePath()
-{
-    return OSKPaths::resolve(OSKPaths::scheduledPowerEvents);
-}
 
 bool isAhead(const OSKScheduledPowerEvent &event, const QDateTime &now)
 {
@@ -82,26 +78,122 @@ bool writeWholeValue(const QString &path, const QByteArray &value)
     return true;
 }
 
+// How far reading the table's file got. Only a file read to its end that is no table is set aside: a
+// table that could not be read this time (no descriptor left, an I/O error) may read fine the next.
+enum class TableFileState { Missing, Unreadable, Read };
+
+struct TableFile
+{
+    TableFileState state;
+    QByteArray data;
+};
+
+TableFile readTableFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {TableFileState::Missing, {}};
+        qCWarning(lcRtcScheduler) << "cannot open the table of scheduled events" << path << ::strerror(errno);
+        return {TableFileState::Unreadable, {}};
+    }
+    QByteArray data;
+    char buffer[16384];
+    // One byte past the largest property list read tells a file too large from one that just fits.
+    while (data.size() <= OSKPropertyList::maximumFileSize) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            qCWarning(lcRtcScheduler)
+                << "cannot read the table of scheduled events" << path << ::strerror(errno);
+            ::close(fd);
+            return {TableFileState::Unreadable, {}};
+        }
+        if (count == 0)
+            break;
+        data.append(buffer, count);
+    }
+    ::close(fd);
+    return {TableFileState::Read, data};
+}
+
+// Held by every change to the table, from its reading to the alarm that follows it; closing the
+// descriptor releases the lock, also when the process dies holding it.
+class TableLock
+{
+public:
+    TableLock()
+    {
+        const QString path = OSKRtcPowerEventScheduler::lockPath();
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return;
+        _fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (_fd < 0) {
+            qCWarning(lcRtcScheduler) << "cannot open" << path << ::strerror(errno);
+            return;
+        }
+        while (::flock(_fd, LOCK_EX) != 0) {
+            if (errno == EINTR)
+                continue;
+            qCWarning(lcRtcScheduler) << "cannot lock" << path << ::strerror(errno);
+            ::close(_fd);
+            _fd = -1;
+            return;
+        }
+    }
+    ~TableLock()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+    }
+    TableLock(const TableLock &) = delete;
+    TableLock &operator=(const TableLock &) = delete;
+
+    bool isHeld() const { return _fd >= 0; }
+
+private:
+    int _fd = -1;
+};
+
 } // namespace
 
 OSKRtcPowerEventScheduler::OSKRtcPowerEventScheduler(std::unique_ptr<OSKWakeAlarmTimer> alarmTimer)
     : _alarmTimer(std::move(alarmTimer))
 {}
 
-QList<OSKScheduledPowerEvent> OSKRtcPowerEventScheduler::readTable() const
+QString OSKRtcPowerEventScheduler::tablePath()
+{
+    return OSKPaths::resolve(OSKPaths::scheduledPowerEvents);
+}
+
+QString OSKRtcPowerEventScheduler::lockPath()
+{
+    return tablePath() + QStringLiteral(".lock");
+}
+
+std::optional<QList<OSKScheduledPowerEvent>> OSKRtcPowerEventScheduler::readTable(Purpose purpose) const
 {
     const QString path = tablePath();
-    if (!QFileInfo::exists(path))
-        return {};
-    const std::optional<QVariant> table = OSKPropertyList::readFile(path);
+    const TableFile file = readTableFile(path);
+    if (file.state == TableFileState::Missing)
+        return QList<OSKScheduledPowerEvent>();
+    if (file.state == TableFileState::Unreadable)
+        return std::nullopt;
+    const std::optional<QVariant> table = file.data.size() > OSKPropertyList::maximumFileSize
+                                              ? std::nullopt
+                                              : OSKPropertyList::fromData(file.data);
     if (!table || table->metaType().id() != QMetaType::QVariantList) {
-        // Left in place, an unreadable table would refuse every change for good; set aside, it stays
-        // there for whoever wants to look at it, and scheduling starts afresh.
-        const QString aside = path + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(path, aside);
-        qCWarning(lcRtcScheduler) << "unreadable table of scheduled events moved to" << aside;
-        return {};
+        // Left in place, a table that is no table would refuse every change for good; set aside by the
+        // next change (a reader leaves it alone), it stays there for whoever wants to look at it, and
+        // scheduling starts afresh.
+        if (purpose == Purpose::Changing) {
+            const QString aside = path + QStringLiteral(".unreadable");
+            QFile::remove(aside);
+            QFile::rename(path, aside);
+            qCWarning(lcRtcScheduler) << "unreadable table of scheduled events moved to" << aside;
+        }
+        return QList<OSKScheduledPowerEvent>();
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<OSKScheduledPowerEvent> events;
@@ -128,82 +220,99 @@ bool OSKRtcPowerEventScheduler::writeTable(const QList<OSKScheduledPowerEvent> &
     return OSKPropertyList::writeFile(records, path, options);
 }
 
-bool OSKRtcPowerEventScheduler::scheduleEvent(const OSKScheduledPowerEvent &event)
+OSKScheduleResult OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
 {
-    if (!event.time.isValid())
-        return false;
+    OSKScheduleResult result;
+    result.kept.fill(false, events.size());
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    // A date already past can wake nothing; it would only be pruned again.
-    if (!isAhead(event, now))
-        return false;
-    OSKScheduledPowerEvent stored = event;
-    stored.time = QDateTime::fromSecsSinceEpoch(secondOf(event.time), QTimeZone::utc());
-    QList<OSKScheduledPowerEvent> events = readTable();
-    events.append(stored);
-    if (!writeTable(events))
-        return false;
-    return armAlarm();
-}
-
-QList<bool> OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QList<OSKScheduledPowerEvent> table = readTable();
-    QList<bool> kept;
-    kept.reserve(events.size());
-    for (const OSKScheduledPowerEvent &event : events) {
-        const bool usable = event.time.isValid() && isAhead(event, now);
-        kept.append(usable);
-        if (!usable)
+    QList<OSKScheduledPowerEvent> additions;
+    QList<qsizetype> added;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const OSKScheduledPowerEvent &event = events.at(i);
+        // A date already past can wake nothing; it would only be pruned again.
+        if (!event.time.isValid() || !isAhead(event, now))
             continue;
         OSKScheduledPowerEvent stored = event;
         stored.time = QDateTime::fromSecsSinceEpoch(secondOf(event.time), QTimeZone::utc());
-        table.append(stored);
+        additions.append(stored);
+        added.append(i);
     }
-    if (!kept.contains(true))
-        return kept;
-    const bool written = writeTable(table);
-    const bool armed = written && armAlarm();
-    if (!armed)
-        std::fill(kept.begin(), kept.end(), false);
-    return kept;
+    if (additions.isEmpty())
+        return result;
+
+    const TableLock lock;
+    if (!lock.isHeld())
+        return result;
+    std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
+    if (!table)
+        return result;
+    table->append(additions);
+    if (!writeTable(*table))
+        return result;
+    for (const qsizetype i : added)
+        result.kept[i] = true;
+    result.alarmSet = armAlarmFor(*table);
+    return result;
 }
 
 qsizetype
 OSKRtcPowerEventScheduler::cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches)
 {
-    QList<OSKScheduledPowerEvent> table = readTable();
-    const qsizetype removed = table.removeIf(matches);
+    const TableLock lock;
+    if (!lock.isHeld())
+        return 0;
+    const std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
+    if (!table)
+        return 0;
+    QList<OSKScheduledPowerEvent> remaining = *table;
+    const qsizetype removed = remaining.removeIf(matches);
     if (removed == 0)
         return 0;
-    const bool written = writeTable(table);
+    const bool written = writeTable(remaining);
     // The alarm follows the table even when the table could not be written: it still holds the events.
-    armAlarm();
+    armAlarmFor(written ? remaining : *table);
     return written ? removed : 0;
 }
 
 bool OSKRtcPowerEventScheduler::cancelEvent(const OSKScheduledPowerEvent &event)
 {
-    QList<OSKScheduledPowerEvent> events = readTable();
-    const auto match = std::find_if(events.begin(), events.end(),
-                                    [&](const auto &stored) { return sameEvent(stored, event); });
-    if (match == events.end())
+    const TableLock lock;
+    if (!lock.isHeld())
         return false;
-    events.erase(match);
-    const bool written = writeTable(events);
+    const std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
+    if (!table)
+        return false;
+    QList<OSKScheduledPowerEvent> remaining = *table;
+    const auto match = std::find_if(remaining.begin(), remaining.end(),
+                                    [&](const auto &stored) { return sameEvent(stored, event); });
+    if (match == remaining.end())
+        return false;
+    remaining.erase(match);
+    const bool written = writeTable(remaining);
     // The alarm follows the table even when the table could not be written: it still holds the event.
-    const bool armed = armAlarm();
+    const bool armed = armAlarmFor(written ? remaining : *table);
     return written && armed;
 }
 
 QList<OSKScheduledPowerEvent> OSKRtcPowerEventScheduler::scheduledEvents() const
 {
-    return readTable();
+    return readTable(Purpose::Reading).value_or(QList<OSKScheduledPowerEvent>());
 }
 
 bool OSKRtcPowerEventScheduler::armAlarm()
 {
-    const QList<OSKScheduledPowerEvent> events = readTable();
+    // The lock keeps another program's change from clearing the slot between our "0" and our date; the
+    // alarm is still set without it, as this is the last chance before a sleep.
+    const TableLock lock;
+    const std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Reading);
+    // A table that could not be read this time says nothing about the events: the alarm stays as set.
+    if (!table)
+        return false;
+    return armAlarmFor(*table);
+}
+
+bool OSKRtcPowerEventScheduler::armAlarmFor(const QList<OSKScheduledPowerEvent> &events)
+{
     std::optional<QDateTime> earliest;
     for (const OSKScheduledPowerEvent &event : events)
         if (!earliest || event.time < *earliest)

@@ -3,14 +3,12 @@
 #include <QList>
 #include <QObject>
 
-#include <signal.h>
-
 class QSocketNotifier;
 
 // Hands process signals to the event loop of the thread that made it: the handler only writes the
-// signal's number into a pipe, and a socket notifier reads it there and emits received(). The signal's
-// default action (ending the process, for SIGTERM) is replaced while the object lives. The newest object
-// receives the signals; its destruction gives them back to the one before it.
+// signal's number into a pipe, and a socket notifier reads it there and emits received(). While any
+// object watches a signal, its default action (ending the process, for SIGTERM) stays replaced; the
+// newest object watching it receives it, whatever order the objects are destroyed in.
 class OSKSignalPipe : public QObject
 {
     Q_OBJECT
@@ -31,12 +29,6 @@ private:
 
     int _readFd = -1;
     int _writeFd = -1;
-    int _previousWriteFd = -1;
     QSocketNotifier *_notifier = nullptr;
-    struct Watched
-    {
-        int signalNumber;
-        struct sigaction previous;
-    };
-    QList<Watched> _watched;
+    QList<int> _watched;
 };

@@ -4,7 +4,14 @@
 class OSKSleepService
 {
 public:
+    enum class Result {
+        Done,
+        // Whoever was asked said no.
+        Refused,
+        // There was nobody to ask: no sleep service and no kernel control reachable.
+        Unavailable,
+    };
+
     virtual ~OSKSleepService() = default;
-    // False when the request was refused or could not be made.
-    virtual bool suspend() = 0;
+    virtual Result suspend() = 0;
 };

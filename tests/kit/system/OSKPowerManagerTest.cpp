@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -205,28 +206,85 @@ TEST_F(OSKPowerManagerTest, RemovingWakeEventsSparesOtherProgramsAndPowerOnEvent
     EXPECT_EQ(events().size(), 2);
 }
 
-// With the RTC refusing (none in this root), the tool is run, with the earliest event still ahead: it
-// sets the RTC's one alarm, so a later event must not replace an earlier one.
-TEST_F(OSKPowerManagerTest, RefusedSchedulingFallsBackToRtcwake)
+// A stand-in for the fallback tool that notes its arguments and exits with $RTCWAKE_STATUS.
+class OSKPowerManagerFallbackTest : public OSKPowerManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        OSKPowerManagerTest::SetUp();
+        const QString arguments = root.file(QStringLiteral("/rtcwake-arguments"));
+        ASSERT_TRUE(root.write(OSKPaths::rtcwake, "#!/bin/sh\necho \"$@\" >> '" + arguments.toUtf8() +
+                                                      "'\nexit ${RTCWAKE_STATUS:-0}\n"));
+        ASSERT_TRUE(QFile::setPermissions(root.file(OSKPaths::rtcwake), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    void TearDown() override
+    {
+        qunsetenv("RTCWAKE_STATUS");
+        OSKPowerManagerTest::TearDown();
+    }
+
+    QByteArray toolRuns() const { return root.read(QStringLiteral("/rtcwake-arguments")); }
+};
+
+// The table keeps the events though the RTC has no alarm to set (none in this root): they are reported
+// scheduled, and the tool is run once for the whole change, with the earliest event ahead.
+TEST_F(OSKPowerManagerFallbackTest, AlarmRefusedRunsTheToolOnceForTheEarliestEvent)
 {
     ASSERT_TRUE(QFile::remove(root.file(OSKPaths::rtcWakeAlarm)));
-    const QString arguments = root.file(QStringLiteral("/rtcwake-arguments"));
-    ASSERT_TRUE(root.write(OSKPaths::rtcwake, "#!/bin/sh\necho \"$@\" >> '" + arguments.toUtf8() +
-                                                  "'\nexit ${RTCWAKE_STATUS:-0}\n"));
-    ASSERT_TRUE(QFile::setPermissions(root.file(OSKPaths::rtcwake), QFile::ReadOwner | QFile::ExeOwner));
+    const QDateTime early = wholeSecondsFromNow(3600);
+
+    EXPECT_EQ(manager->setAutoEvents({{QStringLiteral("AutoWake"), wholeSecondsFromNow(7200)},
+                                      {QStringLiteral("AutoPower"), early},
+                                      {QStringLiteral("AutoWakePriv"), wholeSecondsFromNow(5400)}}),
+              (QList<bool>{true, true, true}));
+    EXPECT_EQ(toolRuns(), "-m no -t " + epoch(early) + "\n");
+    EXPECT_EQ(events().size(), 3);
+    EXPECT_EQ(log().count("...OK: "), 3);
+    EXPECT_EQ(log().count("Trying pmset method..."), 0);
+
+    // A failing tool changes nothing about what the table holds.
+    qputenv("RTCWAKE_STATUS", "1");
+    EXPECT_TRUE(manager->setAutoEvent(QStringLiteral("AutoWake"), wholeSecondsFromNow(9000)));
+    EXPECT_EQ(toolRuns().count('\n'), 2);
+    EXPECT_EQ(events().size(), 4);
+    EXPECT_EQ(log().count("...OK !"), 0);
+}
+
+// With the table refused (a folder stands where the file should be), the tool sets the RTC for the
+// earliest refused date, once per change; a date already past is refused without running it.
+TEST_F(OSKPowerManagerFallbackTest, RefusedSchedulingFallsBackToRtcwake)
+{
+    ASSERT_TRUE(root.makeParent(OSKPaths::scheduledPowerEvents));
+    ASSERT_TRUE(QDir().mkdir(root.file(OSKPaths::scheduledPowerEvents)));
     const QDateTime early = wholeSecondsFromNow(3600);
 
     EXPECT_TRUE(manager->setAutoEvent(QStringLiteral("AutoWake"), early));
-    EXPECT_TRUE(manager->setAutoEvent(QStringLiteral("AutoPower"), wholeSecondsFromNow(7200)));
-    EXPECT_EQ(root.read(QStringLiteral("/rtcwake-arguments")),
-              "-m no -t " + epoch(early) + "\n-m no -t " + epoch(early) + "\n");
-    EXPECT_EQ(log().count("Trying pmset method..."), 2);
-    EXPECT_EQ(log().count("...OK !"), 2);
+    EXPECT_EQ(manager->setAutoEvents({{QStringLiteral("AutoPower"), wholeSecondsFromNow(7200)},
+                                      {QStringLiteral("AutoWake"), wholeSecondsFromNow(-60)},
+                                      {QStringLiteral("AutoWake"), early.addSecs(60)}}),
+              (QList<bool>{true, false, true}));
+    EXPECT_EQ(toolRuns(), "-m no -t " + epoch(early) + "\n-m no -t " + epoch(early.addSecs(60)) + "\n");
+    EXPECT_EQ(log().count("Trying Panther method..."), 4);
+    EXPECT_EQ(log().count("Trying pmset method..."), 4);
+    EXPECT_EQ(log().count("...OK !"), 3);
 
     qputenv("RTCWAKE_STATUS", "1");
     EXPECT_FALSE(manager->setAutoEvent(QStringLiteral("AutoWake"), early));
-    qunsetenv("RTCWAKE_STATUS");
-    EXPECT_EQ(log().count("...OK !"), 2);
+    EXPECT_EQ(log().count("...OK !"), 3);
+}
+
+// The table would refuse a date gone by, and the tool would then set the RTC for some other event and
+// report that as this one's success.
+TEST_F(OSKPowerManagerFallbackTest, PastDateIsRefusedWithoutTheTool)
+{
+    ASSERT_TRUE(manager->setAutoEvent(QStringLiteral("AutoWake"), wholeSecondsFromNow(3600)));
+    EXPECT_FALSE(manager->setAutoEvent(QStringLiteral("AutoWake"), wholeSecondsFromNow(-60)));
+    EXPECT_FALSE(manager->setAutoEvent(QStringLiteral("AutoPower"), QDateTime::currentDateTimeUtc()));
+    EXPECT_TRUE(toolRuns().isEmpty());
+    EXPECT_EQ(log().count("Trying pmset method..."), 2);
+    EXPECT_EQ(log().count("...OK !"), 0);
+    EXPECT_EQ(events().size(), 1);
 }
 
 TEST_F(OSKPowerManagerTest, ForceSleepReachesLogindSuspend)
@@ -239,14 +297,35 @@ TEST_F(OSKPowerManagerTest, ForceSleepReachesLogindSuspend)
     EXPECT_EQ(root.read(OSKPaths::powerState), "freeze mem disk\n");
 }
 
+TEST_F(OSKPowerManagerTest, ForceSleepRefusedByLogindIsLogged)
+{
+    ASSERT_EQ(bus.callMock(login1, login1Path, QStringLiteral("AddMethod"),
+                           {managerInterface, QStringLiteral("Suspend"), QStringLiteral("b"), QString(),
+                            QStringLiteral("raise dbus.exceptions.DBusException('busy', "
+                                           "name='org.freedesktop.login1.OperationInProgress')")})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_FALSE(manager->sleepSystem());
+    EXPECT_EQ(log().count("Erreur lors de la mise en veille forcee\n"), 1);
+    // A refusal by logind is not worked around behind its back.
+    EXPECT_EQ(root.read(OSKPaths::powerState), "freeze mem disk\n");
+}
+
+// Only a refusal is logged as an error; with nobody to ask, forced sleep stops silently.
 TEST_F(OSKPowerManagerWithoutLogindTest, ForceSleepWithoutLogindAsksTheKernel)
 {
     EXPECT_TRUE(manager->sleepSystem());
     EXPECT_EQ(root.read(OSKPaths::powerState), "mem");
 
+    // A kernel control that takes no write: the kernel refused.
+    ASSERT_TRUE(QFile::remove(root.file(OSKPaths::powerState)));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), root.file(OSKPaths::powerState)));
+    EXPECT_FALSE(manager->sleepSystem());
+    EXPECT_EQ(log().count("Erreur lors de la mise en veille forcee\n"), 1);
+
     ASSERT_TRUE(QFile::remove(root.file(OSKPaths::powerState)));
     EXPECT_FALSE(manager->sleepSystem());
-    EXPECT_EQ(log().count("Mise en veille forcee.\n"), 2);
+    EXPECT_EQ(log().count("Mise en veille forcee.\n"), 3);
     EXPECT_EQ(log().count("Erreur lors de la mise en veille forcee\n"), 1);
 }
 

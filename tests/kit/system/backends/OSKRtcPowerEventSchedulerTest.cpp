@@ -5,13 +5,21 @@
 #include "foundation/OSKPropertyList.h"
 #include "system/backends/OSKWakeAlarmTimer.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <future>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +58,40 @@ private:
     QByteArray _previous;
 };
 
+// No descriptor left for the process while it lives: every open() fails with EMFILE.
+class ScopedDescriptorExhaustion
+{
+public:
+    ScopedDescriptorExhaustion()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &_previous);
+        // The lowest free descriptor: as a limit, it leaves none free.
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        struct rlimit exhausted = _previous;
+        exhausted.rlim_cur = rlim_t(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &exhausted);
+    }
+    ~ScopedDescriptorExhaustion() { ::setrlimit(RLIMIT_NOFILE, &_previous); }
+
+private:
+    struct rlimit _previous
+    {};
+};
+
+// Whether /proc/locks shows some process waiting for a flock() on this inode.
+bool someoneWaitsForLock(ino_t inode)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray inodeField = ':' + QByteArray::number(quint64(inode)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains("-> FLOCK") && line.contains(inodeField))
+            return true;
+    return false;
+}
+
 class OSKRtcPowerEventSchedulerTest : public testing::Test
 {
 protected:
@@ -74,7 +116,9 @@ TEST_F(OSKRtcPowerEventSchedulerTest, TableKeepsEveryEventAndTheAlarmTheEarliest
     const OSKScheduledPowerEvent early{QStringLiteral("org.example"), QStringLiteral("poweron"),
                                        wholeSecondsFromNow(3600)};
 
-    ASSERT_TRUE(scheduler.scheduleEvent(late));
+    const OSKScheduleResult lateResult = scheduler.scheduleEvents({late});
+    EXPECT_EQ(lateResult.kept, QList<bool>{true});
+    EXPECT_TRUE(lateResult.alarmSet);
     EXPECT_EQ(wakeAlarm(), epoch(late.time));
     ASSERT_TRUE(scheduler.scheduleEvent(early));
     EXPECT_EQ(wakeAlarm(), epoch(early.time));
@@ -140,25 +184,110 @@ TEST_F(OSKRtcPowerEventSchedulerTest, PastAndMalformedRecordsAreDropped)
     EXPECT_EQ(scheduler.scheduledEvents(), QList<OSKScheduledPowerEvent>{kept});
 }
 
-TEST_F(OSKRtcPowerEventSchedulerTest, UnreadableTableIsSetAsideNotLost)
+// A table read to its end that is no table is set aside by the next change, never by a mere reader.
+TEST_F(OSKRtcPowerEventSchedulerTest, MalformedTableIsSetAsideByTheNextChange)
 {
-    ASSERT_TRUE(root.write(OSKPaths::scheduledPowerEvents, "<plist><array><dict>"));
-    const OSKScheduledPowerEvent event{QStringLiteral("x"), QStringLiteral("wake"), wholeSecondsFromNow(300)};
+    for (const QByteArray &contents : {QByteArray("<plist><array><dict>"),
+                                       OSKPropertyList::toData(QVariantMap{{QStringLiteral("a"), 1}})}) {
+        ASSERT_TRUE(root.write(OSKPaths::scheduledPowerEvents, contents));
+        const OSKScheduledPowerEvent event{QStringLiteral("x"), QStringLiteral("wake"),
+                                           wholeSecondsFromNow(300)};
 
-    ASSERT_TRUE(scheduler.scheduleEvent(event));
-    EXPECT_EQ(scheduler.scheduledEvents(), QList<OSKScheduledPowerEvent>{event});
-    EXPECT_EQ(root.read(OSKPaths::scheduledPowerEvents + QStringLiteral(".unreadable")),
-              "<plist><array><dict>");
+        EXPECT_TRUE(scheduler.scheduledEvents().isEmpty());
+        EXPECT_EQ(root.read(OSKPaths::scheduledPowerEvents), contents);
+
+        ASSERT_TRUE(scheduler.scheduleEvent(event));
+        EXPECT_EQ(scheduler.scheduledEvents(), QList<OSKScheduledPowerEvent>{event});
+        EXPECT_EQ(root.read(OSKPaths::scheduledPowerEvents + QStringLiteral(".unreadable")), contents);
+        ASSERT_TRUE(scheduler.cancelEvent(event));
+    }
 }
 
-// Without the RTC's file there is no alarm: the event is kept but scheduling says it did not take.
+// A table that could not be read this time may read fine the next: it is neither set aside nor
+// overwritten, and the change is refused.
+TEST_F(OSKRtcPowerEventSchedulerTest, TableThatCannotBeReadNowIsLeftAlone)
+{
+    const OSKScheduledPowerEvent stored{QStringLiteral("x"), QStringLiteral("wake"),
+                                        wholeSecondsFromNow(300)};
+    const OSKScheduledPowerEvent another{QStringLiteral("x"), QStringLiteral("poweron"),
+                                         wholeSecondsFromNow(600)};
+    ASSERT_TRUE(scheduler.scheduleEvent(stored));
+    const QByteArray table = root.read(OSKPaths::scheduledPowerEvents);
+
+    {
+        const ScopedDescriptorExhaustion exhausted;
+        EXPECT_TRUE(scheduler.scheduledEvents().isEmpty());
+        EXPECT_FALSE(scheduler.scheduleEvent(another));
+        EXPECT_FALSE(scheduler.armAlarm());
+    }
+    EXPECT_EQ(root.read(OSKPaths::scheduledPowerEvents), table);
+    EXPECT_EQ(scheduler.scheduledEvents(), QList<OSKScheduledPowerEvent>{stored});
+    EXPECT_EQ(wakeAlarm(), epoch(stored.time));
+
+    // A read error (here: a folder where the file should be) for a change.
+    ASSERT_TRUE(QFile::remove(root.file(OSKPaths::scheduledPowerEvents)));
+    ASSERT_TRUE(QDir().mkdir(root.file(OSKPaths::scheduledPowerEvents)));
+    EXPECT_FALSE(scheduler.scheduleEvent(another));
+    EXPECT_EQ(scheduler.cancelEvents([](const OSKScheduledPowerEvent &) { return true; }), 0);
+    EXPECT_TRUE(QFileInfo(root.file(OSKPaths::scheduledPowerEvents)).isDir());
+    EXPECT_FALSE(
+        QFileInfo::exists(root.file(OSKPaths::scheduledPowerEvents + QStringLiteral(".unreadable"))));
+}
+
+// Another program in the middle of its own change holds the lock: ours waits for it, then reads what it
+// wrote instead of writing over it.
+TEST_F(OSKRtcPowerEventSchedulerTest, ChangesWaitForTheTableLock)
+{
+    const OSKScheduledPowerEvent theirs{QStringLiteral("org.example"), QStringLiteral("wake"),
+                                        wholeSecondsFromNow(900)};
+    const OSKScheduledPowerEvent ours{QStringLiteral("com.tarnoly"), QStringLiteral("poweron"),
+                                      wholeSecondsFromNow(600)};
+    ASSERT_TRUE(root.makeParent(OSKPaths::scheduledPowerEvents));
+    const QByteArray lockPath = QFile::encodeName(OSKRtcPowerEventScheduler::lockPath());
+    EXPECT_EQ(lockPath,
+              QFile::encodeName(root.file(OSKPaths::scheduledPowerEvents + QStringLiteral(".lock"))));
+    const int lock = ::open(lockPath.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    struct stat status
+    {};
+    ASSERT_EQ(::fstat(lock, &status), 0);
+
+    std::future<bool> scheduled =
+        std::async(std::launch::async, [&] { return scheduler.scheduleEvent(ours); });
+    // Either the change waits for the lock, or it went ahead without it.
+    bool waiting = false;
+    const QDeadlineTimer deadline(10000);
+    while (!waiting && !deadline.hasExpired() &&
+           scheduled.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        waiting = someoneWaitsForLock(status.st_ino);
+    EXPECT_TRUE(waiting) << "the change did not wait for the lock";
+
+    // The other program's write, made while it holds the lock.
+    ASSERT_TRUE(OSKPropertyList::writeFile(
+        QVariantList{QVariantMap{{QStringLiteral("scheduledby"), theirs.scheduledBy},
+                                 {QStringLiteral("eventtype"), theirs.eventType},
+                                 {QStringLiteral("time"), theirs.time}}},
+        root.file(OSKPaths::scheduledPowerEvents), {}));
+    ::close(lock);
+    EXPECT_TRUE(scheduled.get());
+    EXPECT_EQ(scheduler.scheduledEvents(), (QList<OSKScheduledPowerEvent>{theirs, ours}));
+    EXPECT_EQ(wakeAlarm(), epoch(ours.time));
+}
+
+// Without the RTC's file there is no alarm: the event is kept all the same, and the caller told.
 TEST_F(OSKRtcPowerEventSchedulerTest, NoRtcMeansNoAlarm)
 {
     ASSERT_TRUE(QFile::remove(root.file(OSKPaths::rtcWakeAlarm)));
     const OSKScheduledPowerEvent event{QStringLiteral("x"), QStringLiteral("wake"), wholeSecondsFromNow(300)};
+    const OSKScheduledPowerEvent past{QStringLiteral("x"), QStringLiteral("wake"), wholeSecondsFromNow(-300)};
 
-    EXPECT_FALSE(scheduler.scheduleEvent(event));
-    EXPECT_EQ(scheduler.scheduledEvents(), QList<OSKScheduledPowerEvent>{event});
+    const OSKScheduleResult result = scheduler.scheduleEvents({event, past});
+    EXPECT_EQ(result.kept, (QList<bool>{true, false}));
+    EXPECT_FALSE(result.alarmSet);
+    EXPECT_TRUE(scheduler.scheduleEvent(event));
+    EXPECT_EQ(scheduler.scheduledEvents(), (QList<OSKScheduledPowerEvent>{event, event}));
+    EXPECT_FALSE(scheduler.armAlarm());
     EXPECT_FALSE(QFileInfo::exists(root.file(OSKPaths::rtcWakeAlarm)));
 }
 
