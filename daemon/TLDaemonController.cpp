@@ -23,9 +23,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include <csignal>
-#include <set>
 #include <thread>
 
 namespace {
@@ -34,11 +34,26 @@ namespace {
 constexpr qint64 prefsVersion = TARNOLY_BUNDLE_VERSION;
 const QStringList userSideProcesses{QStringLiteral("Tarnoly Agent"), QStringLiteral("Tarnoly")};
 
+QVariantMap defaultPreferences()
+{
+    return {
+        {TLScheduleKeys::checkUpdates, qint64(1)},
+        {TLScheduleKeys::checkUpdatesFrequency, qint64(0)},
+        {TLScheduleKeys::showInMenuBar, qint64(1)},
+        {TLScheduleKeys::enableNetworkAdministration, qint64(0)},
+        {TLScheduleKeys::prefsVersion, prefsVersion},
+    };
+}
+
 } // namespace
 
 TLDaemonController::TLDaemonController(QObject *parent)
+    : TLDaemonController(TLScheduleEnvironment::system(), parent)
+{}
+
+TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObject *parent)
     : QObject(parent)
-    , _environment(TLScheduleEnvironment::system())
+    , _environment(environment)
     , _authority(std::make_unique<OSKPolkitAuthority>())
     , _policy([this] { return _environment.consoleUser(); }, _authority.get())
 {
@@ -110,15 +125,8 @@ void TLDaemonController::getPrefs()
     }
 
     OSKLog("No preferences. Creating defaults...");
-    const QVariantMap defaults{
-        {TLScheduleKeys::checkUpdates, qint64(1)},
-        {TLScheduleKeys::checkUpdatesFrequency, qint64(0)},
-        {TLScheduleKeys::showInMenuBar, qint64(1)},
-        {TLScheduleKeys::enableNetworkAdministration, qint64(0)},
-        {TLScheduleKeys::prefsVersion, prefsVersion},
-    };
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
-    OSKPropertyList::writeFile(defaults, preferencesPath(), {false, preferencesMode});
+    OSKPropertyList::writeFile(defaultPreferences(), preferencesPath(), {false, preferencesMode});
     QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
 }
 
@@ -141,8 +149,9 @@ std::optional<QVariantList> TLDaemonController::scheduleArray() const
 
 void TLDaemonController::setScheduleArray(const QVariantList &entries)
 {
-    // Until a read succeeds there is nothing to keep; the defaults come back on the next read.
-    QVariantMap prefs = _completePrefs.value_or(QVariantMap());
+    // Until a read succeeds the file holds the defaults at best: a schedule written without them would
+    // be read back as the whole preferences, and the defaults would never come back.
+    QVariantMap prefs = _completePrefs.value_or(defaultPreferences());
     prefs.insert(TLScheduleKeys::scheduleArray, entries);
     _completePrefs = prefs;
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
@@ -207,6 +216,9 @@ OSKCallResult TLDaemonController::invokeOperation(const QString &operation, cons
 
 void TLDaemonController::applyScheduleArray()
 {
+    // A tick is pending exactly while occurrences are listed: one left from the old list would reload
+    // the preferences once the new list turns out empty.
+    _timerAction.stop();
     _eventsArray.clear();
     forgetExpiredRetirements();
     const QVariantList entries =
@@ -274,35 +286,48 @@ void TLDaemonController::gonnaAct()
         return;
     }
     // Waiting for an absent agent takes the first due occurrence to its time-out, and with it every other
-    // occurrence of that minute: those due when the tick began act all the same, in list order.
-    // Held, not only named: a freed record's address could come back with a record of a rebuilt list.
-    std::set<std::shared_ptr<TLSchedule>> dueAtStart;
+    // occurrence of that minute: those due when the tick began act all the same, in list order. Named by
+    // occurrence rather than held: a list rebuilt meanwhile holds fresh records of the same occurrences.
+    QSet<QString> dueAtStart;
     for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
         if (schedule->canAct())
-            dueAtStart.insert(schedule);
+            dueAtStart.insert(occurrenceKey(*schedule));
     for (qint32 i = 0; i < qint32(_eventsArray.size()); ++i) {
         // Held while it acts: a reload served meanwhile may replace the whole list.
         const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(std::size_t(i));
-        if (schedule->canAnticipate())
+        const auto listed = [&] {
+            return std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
+        };
+        if (schedule->canAnticipate()) {
             schedule->anticipateNow();
-        const bool wasDue = dueAtStart.count(schedule) > 0;
-        const bool due = wasDue || schedule->canAct();
-        if (due)
-            schedule->actNow(wasDue);
-        if (due || schedule->isTimedOut()) {
-            const auto found = std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
-            if (found != _eventsArray.end()) {
-                const qint32 index = qint32(found - _eventsArray.begin());
-                removeScheduleAtIndex(index);
-                if (index <= i)
-                    --i;
-            } else {
-                retire(*schedule);
+            // The list changed under it; every record of the new one has yet to act, so walk it all.
+            if (listed() == _eventsArray.end()) {
+                i = -1;
+                continue;
             }
         }
+        const bool wasDue = !dueAtStart.isEmpty() && dueAtStart.contains(occurrenceKey(*schedule));
+        const bool due = wasDue || schedule->canAct();
+        if (due) {
+            // Before acting: a list rebuilt while it waits for the agent must not hold it again.
+            retire(*schedule);
+            schedule->actNow(wasDue);
+        }
+        if (!due && !schedule->isTimedOut())
+            continue;
+        const auto found = listed();
+        if (found == _eventsArray.end()) {
+            i = -1;
+            continue;
+        }
+        const qint32 index = qint32(found - _eventsArray.begin());
+        removeScheduleAtIndex(index);
+        if (index <= i)
+            --i;
     }
     _ticking = false;
-    armTick();
+    if (!_eventsArray.empty())
+        armTick();
 }
 
 void TLDaemonController::removeScheduleAtIndex(qint32 index)
@@ -331,30 +356,35 @@ void TLDaemonController::userAgentAsksToRemoveSchedule(const OSKNotification &no
             break;
         }
     }
-    OSKLog("Removed event %@", date.isValid() ? TLSchedule::formatDate(date) : QStringLiteral("(null)"));
+    // Dates travel in UTC; the line reads in local time, as the "Removing event" line before it.
+    OSKLog("Removed event %@",
+           date.isValid() ? TLSchedule::formatDate(date.toLocalTime()) : QStringLiteral("(null)"));
 }
 
-bool TLDaemonController::isLoadedPlugInPath(const QString &path) const
+std::optional<QString> TLDaemonController::loadedPlugInPath(const QString &path) const
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
-        return false;
+        return std::nullopt;
     for (const QString &loaded : _pluginTypes)
         if (QFileInfo(loaded).canonicalFilePath() == canonical)
-            return true;
-    return false;
+            return loaded;
+    return std::nullopt;
 }
 
 void TLDaemonController::userAgentAsksToAct(const OSKNotification &notification)
 {
     OSKLog("Action dans le demon demandee par le user agent");
-    const QVariantMap info = notification.userInfo().value_or(QVariantMap());
+    QVariantMap info = notification.userInfo().value_or(QVariantMap());
     const QString path = info.value(TLNotificationNames::scheduleBundlePathKey).toString();
     // Root loads code only from its own plug-ins folder: any other path is a request to run a stranger's.
-    if (!isLoadedPlugInPath(path)) {
+    const std::optional<QString> loaded = loadedPlugInPath(path);
+    if (!loaded) {
         OSKLog("Plug-in refuse, absent du dossier des plug-ins : %@", path);
         return;
     }
+    // The thread opens the bundle the daemon loaded: what the caller's path names may change once checked.
+    info.insert(TLNotificationNames::scheduleBundlePathKey, *loaded);
     std::thread(&TLDaemonController::threadUserAgentAsksToAct, info).detach();
 }
 
@@ -376,21 +406,23 @@ void TLDaemonController::threadUserAgentAsksToAct(const QVariantMap &userInfo)
     object->actInDaemon();
 }
 
-QString TLDaemonController::occurrenceKey(const QDateTime &date, const QString &bundlePath)
+QString TLDaemonController::occurrenceKey(const TLSchedule &schedule)
 {
-    return QString::number(date.toMSecsSinceEpoch()) + u'|' + bundlePath;
+    return QString::number(schedule.calendarDate().toMSecsSinceEpoch()) + u'|' + schedule.actionBundlePath() +
+           u'|' + QString::fromLatin1(schedule.entryDigest());
 }
 
 void TLDaemonController::retire(const TLSchedule &schedule)
 {
     // Past this moment the occurrence is timed out and cannot be made again anyway.
     const QDateTime until = schedule.calendarDate().addSecs(-qint64(schedule.timeOut()) + 1);
-    _retired.insert(occurrenceKey(schedule.calendarDate(), schedule.actionBundlePath()), until);
+    _retired.insert(occurrenceKey(schedule), until);
 }
 
 bool TLDaemonController::isRetired(const TLSchedule &schedule) const
 {
-    return _retired.contains(occurrenceKey(schedule.calendarDate(), schedule.actionBundlePath()));
+    // Most rebuilds retire nothing: spare them a key per record.
+    return !_retired.isEmpty() && _retired.contains(occurrenceKey(schedule));
 }
 
 void TLDaemonController::forgetExpiredRetirements()

@@ -36,6 +36,8 @@ public:
 
     // Publishes the controller, loads the plug-ins and applies the schedule.
     explicit TLDaemonController(QObject *parent = nullptr);
+    // The same in a world of the caller's: its clock, console user and agent.
+    explicit TLDaemonController(TLScheduleEnvironment &environment, QObject *parent = nullptr);
     ~TLDaemonController() override;
 
     void loadModules();
@@ -56,13 +58,18 @@ public:
     QStringList availablePlugIns() const;
     [[noreturn]] void uninstall();
 
+    // The upcoming occurrences, earliest first, and whether a tick is pending for them.
+    const std::vector<std::shared_ptr<TLSchedule>> &events() const { return _eventsArray; }
+    bool isTickPending() const { return _timerAction.isActive(); }
+
 protected:
     OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
                                   const OSKPeerCredentials &peer) override;
 
 private:
     static void threadUserAgentAsksToAct(const QVariantMap &userInfo);
-    static QString occurrenceKey(const QDateTime &date, const QString &bundlePath);
+    // Names one occurrence of one entry: its date, its plug-in and the entry's content.
+    static QString occurrenceKey(const TLSchedule &schedule);
     QString preferencesPath() const;
     void armTick();
     void logNextEvent() const;
@@ -71,7 +78,8 @@ private:
     void retire(const TLSchedule &schedule);
     bool isRetired(const TLSchedule &schedule) const;
     void forgetExpiredRetirements();
-    bool isLoadedPlugInPath(const QString &path) const;
+    // The path the daemon loaded the plug-in at `path` from, when it is one of its own.
+    std::optional<QString> loadedPlugInPath(const QString &path) const;
 
     std::optional<QVariantMap> _completePrefs;
     std::vector<std::shared_ptr<TLSchedule>> _eventsArray;

@@ -4,12 +4,14 @@
 #include "TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
+#include "foundation/OSKPropertyList.h"
 #include "foundation/OSKValueReader.h"
 #include "plugins/TLDaemonPlugIn.h"
 #include "plugins/TLPlugInLoader.h"
 #include "system/OSKDateExtensions.h"
 #include "system/OSKLog.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 
 #include <cmath>
@@ -63,6 +65,14 @@ TLSchedule::~TLSchedule() = default;
 QDateTime TLSchedule::calendarDate() const
 {
     return _object->calendarDate().value_or(QDateTime());
+}
+
+const QByteArray &TLSchedule::entryDigest() const
+{
+    if (_entryDigest.isEmpty())
+        _entryDigest =
+            QCryptographicHash::hash(OSKPropertyList::toData(_parameters), QCryptographicHash::Sha1).toHex();
+    return _entryDigest;
 }
 
 QString TLSchedule::actionType() const

@@ -2,6 +2,7 @@
 
 #include "system/OSKPowerManager.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
@@ -29,6 +30,8 @@ public:
 
     QDateTime calendarDate() const;
     const QVariantMap &parameters() const { return _parameters; }
+    // A digest of the entry's whole content, made once: it tells apart entries of one plug-in and time.
+    const QByteArray &entryDigest() const;
     QString actionType() const;
     OSKBundle *actionBundle() const;
     QString actionBundlePath() const;
@@ -64,6 +67,7 @@ private:
 
     bool _hasBeenAnticipatedBeforeSelfAction = false;
     QVariantMap _parameters;
+    mutable QByteArray _entryDigest;
     std::unique_ptr<TLDaemonPlugIn> _object;
     TLScheduleEnvironment &_environment;
 };

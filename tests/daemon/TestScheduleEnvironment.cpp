@@ -1,5 +1,7 @@
 #include "TestScheduleEnvironment.h"
 
+#include <utility>
+
 TestScheduleEnvironment::TestScheduleEnvironment(const QDateTime &now, uint consoleUser)
     : _now(now)
     , _consoleUser(consoleUser)
@@ -23,5 +25,7 @@ void TestScheduleEnvironment::scriptAgentAnswers(const QList<bool> &answers)
 void TestScheduleEnvironment::pause(int milliseconds)
 {
     _pauses.append(milliseconds);
+    if (const std::function<void()> action = std::exchange(_atNextPause, {}))
+        action();
     _now = _now.addMSecs(milliseconds);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <deque>
+#include <functional>
 
 // A world of the test's making: a clock that only moves when told or when an occurrence pauses (so that
 // waiting for the agent costs no real time), and an agent whose answers are scripted one by one.
@@ -25,6 +26,8 @@ public:
 
     void pause(int milliseconds) override;
     const QList<int> &pauses() const { return _pauses; }
+    // Runs once, at the next pause: what the daemon serves while an occurrence waits for the agent.
+    void runAtNextPause(std::function<void()> action) { _atNextPause = std::move(action); }
 
 private:
     QDateTime _now;
@@ -33,4 +36,5 @@ private:
     bool _lastingAnswer = false;
     int _agentProbes = 0;
     QList<int> _pauses;
+    std::function<void()> _atNextPause;
 };

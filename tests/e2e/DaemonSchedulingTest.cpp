@@ -34,6 +34,7 @@ const QString infoPlist = u"/Applications/Tarnoly.app/Contents/Info.plist"_s;
 const QString daemonTag = u"com.tarnoly.Daemon"_s;
 const QString reloadPrefs = u"DaemonMustReloadPrefs"_s;
 const QString actEvent = u"DaemonMustActEvent"_s;
+const QString removeEvent = u"DaemonMustRemoveEvent"_s;
 const QStringList dayKeys{u"Active On Monday"_s,   u"Active On Tuesday"_s, u"Active On Wednesday"_s,
                           u"Active On Thursday"_s, u"Active On Friday"_s,  u"Active On Saturday"_s,
                           u"Active On Sunday"_s};
@@ -79,14 +80,15 @@ QVariantMap powerNeeds(bool wake, bool startup)
     return parameters;
 }
 
-// The first `count` dates at hour:minute, day after day, that a daily entry yields at `from`: a time of
-// that first day still counts while it lies at most the time-out in the past.
-QList<QDateTime> dailyOccurrences(int hour, int minute, int count, const QDateTime &from)
+// The first `count` dates at hour:minute, day after day, that a daily entry yields at `from` (only on
+// `weekday`, Monday 1 to Sunday 7, when one is given): a time of that first day still counts while it
+// lies at most the time-out in the past.
+QList<QDateTime> dailyOccurrences(int hour, int minute, int count, const QDateTime &from, int weekday = 0)
 {
     QList<QDateTime> dates;
     for (QDate day = from.date(); dates.size() < count; day = day.addDays(1)) {
         const QDateTime date(day, QTime(hour, minute));
-        if (from.secsTo(date) >= -timeOutSeconds)
+        if (from.secsTo(date) >= -timeOutSeconds && (weekday == 0 || day.dayOfWeek() == weekday))
             dates.append(date);
     }
     return dates;
@@ -363,6 +365,10 @@ TEST_F(DaemonSchedulingTest, UnusableEntriesYieldNothingAndHoursAsStringsAreSche
     writePreferences(preferencesWith(unusable));
     startDaemon();
     EXPECT_FALSE(_system.log().contains(u"Next event"_s)) << qPrintable(_system.log());
+    // The entry at two days keeps the expansion going until its bound.
+    EXPECT_TRUE(_system.log().contains(
+        u"Daemon): Expansion arretee apres 28 jours : 0 evenements pour 1 entrees\n"_s))
+        << qPrintable(_system.log());
     EXPECT_EQ(powerEvents(), "");
     EXPECT_TRUE(TLCommunicationCenter::sharedInstance().pingDaemon());
 
@@ -407,6 +413,73 @@ TEST_F(DaemonSchedulingTest, EveryListedOccurrenceGetsItsPowerEventsAndAChangedS
         << qPrintable(_system.log());
     EXPECT_EQ(powerEvents(), "");
     EXPECT_EQ(wakeAlarm(), QByteArray("0"));
+}
+
+TEST_F(DaemonSchedulingTest, AWednesdayOnlyEntryIsListedOnTwoWednesdays)
+{
+    // The power events show every listed occurrence, not only the first.
+    const int hour = QDateTime::currentDateTime().addSecs(3 * 3600).time().hour();
+    QVariantMap entry =
+        withDays(probeEntry(u"wednesday"_s, qint64(hour), qint64(20), powerNeeds(true, false)), qint64(0));
+    entry.insert(u"Active On Wednesday"_s, qint64(1));
+    writePreferences(preferencesWith({entry}));
+    const QDateTime started = QDateTime::currentDateTime();
+    startDaemon(u"Daemon): Next event: "_s);
+
+    const QList<QDateTime> wednesdays = dailyOccurrences(hour, 20, 2, started, Qt::Wednesday);
+    ASSERT_EQ(wednesdays.first().daysTo(wednesdays.last()), 7);
+    EXPECT_TRUE(_system.log().contains(nextEventLine(wednesdays.first(), false, true)))
+        << qPrintable(_system.log());
+    EXPECT_EQ(powerEvents(), expectedPowerEvents(wednesdays, true, false));
+}
+
+TEST_F(DaemonSchedulingTest, TheAgentsRemovalTakesOutAListedOccurrenceForGood)
+{
+    const int hour = QDateTime::currentDateTime().addSecs(3 * 3600).time().hour();
+    const QVariantMap prefs = preferencesWith({probeEntry(u"removed"_s, qint64(hour), qint64(40))});
+    writePreferences(prefs);
+    const QDateTime started = QDateTime::currentDateTime();
+    startDaemon(u"Daemon): Next event: "_s);
+    const QList<QDateTime> listed = dailyOccurrences(hour, 40, 3, started);
+    const QString path = QFileInfo(stagedProbePath()).canonicalFilePath();
+
+    const struct
+    {
+        const char *what;
+        QDateTime date;
+        bool listed;
+    } requests[] = {
+        {"a minute off", listed.first().addSecs(60), false},
+        {"listed", listed.first(), true},
+    };
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.what);
+        const qsizetype seen = _system.log().size();
+        ASSERT_TRUE(post(removeEvent,
+                         QVariantMap{{u"Schedule Date"_s, request.date}, {u"Schedule Bundle Path"_s, path}}));
+        const QString removed = u"Daemon): Removed event %1\n"_s.arg(describedDate(request.date));
+        ASSERT_TRUE(waitForLog(removed)) << qPrintable(_system.log());
+        const QString log = _system.log().mid(seen);
+        const qsizetype removing = log.indexOf(
+            u"Daemon): Removing event %1 @ %2\n"_s.arg(probeIdentifier, describedDate(request.date)));
+        const qsizetype next = log.indexOf(nextEventLine(listed.at(1), false, false));
+        if (!request.listed) {
+            EXPECT_FALSE(log.contains(u"Removing event"_s)) << qPrintable(log);
+            EXPECT_FALSE(log.contains(u"Next event"_s)) << qPrintable(log);
+            continue;
+        }
+        // Removed, then the list goes on from the next occurrence.
+        EXPECT_GE(removing, 0) << qPrintable(log);
+        EXPECT_GT(next, removing) << qPrintable(log);
+        EXPECT_GT(log.indexOf(removed), next) << qPrintable(log);
+    }
+
+    // A list rebuilt from the same entry does not bring it back.
+    ASSERT_TRUE(post(reloadPrefs, prefs));
+    EXPECT_TRUE(waitForLog(nextEventLine(listed.at(1), false, false), 2)) << qPrintable(_system.log());
+    EXPECT_EQ(
+        _system.log().count(u"Next event: %1 @ %2 "_s.arg(probeIdentifier, describedDate(listed.first()))), 1)
+        << qPrintable(_system.log());
 }
 
 // Every check of firing waits for one coming minute, so they are all here.
@@ -493,11 +566,20 @@ TEST_F(DaemonSchedulingTest, AnOrdinaryUserMayNotChangeTheSchedule)
     ASSERT_TRUE(ChildProcess::reachableByOthers(QStringLiteral(SCHEDULE_POSTER)))
         << "the build folder must be reachable by other users";
     writePreferences(preferencesWith({probeEntry(u"kept"_s, qint64(6), qint64(6))}));
+    const QDateTime started = QDateTime::currentDateTime();
     startDaemon(u"Daemon): Next event: "_s);
     const QByteArray before = _system.root().read(OSKPaths::preferencesFile);
     const QVariantList schedule{probeEntry(u"changed"_s, qint64(5), qint64(5))};
     const QString prefsFile = writePlist(u"/var/tmp/prefs.plist"_s, preferencesWith(schedule));
     const QString scheduleFile = writePlist(u"/var/tmp/schedule.plist"_s, schedule);
+    // Both name the listed occurrence and the plug-in the daemon loaded: only the caller is wrong.
+    const QVariantMap occurrence{
+        {u"Schedule Date"_s, dailyOccurrences(6, 6, 1, started).first()},
+        {u"Schedule Bundle Path"_s, QFileInfo(stagedProbePath()).canonicalFilePath()}};
+    const QString removeFile = writePlist(u"/var/tmp/remove.plist"_s, occurrence);
+    QVariantMap action = occurrence;
+    action.insert(u"Schedule Parameters"_s, QVariantMap{{u"Label"_s, u"nobody"_s}});
+    const QString actFile = writePlist(u"/var/tmp/act.plist"_s, action);
 
     // The user reaches the daemon: reading is open to everyone.
     const ChildResult ping = posterAsNobody({u"ping"_s});
@@ -512,6 +594,9 @@ TEST_F(DaemonSchedulingTest, AnOrdinaryUserMayNotChangeTheSchedule)
         {{u"post-prefs"_s, prefsFile}, "NO\n", reloadPrefs},
         {{u"set-schedule"_s, scheduleFile}, "error: ", u"setScheduleArray:"_s},
         {{u"reload"_s}, "error: ", u"reloadScheduleArray"_s},
+        {{u"act"_s, actFile}, "NO\n", actEvent},
+        {{u"remove"_s, removeFile}, "NO\n", removeEvent},
+        {{u"uninstall"_s}, "error: ", u"uninstall"_s},
     };
     for (const auto &request : refused) {
         SCOPED_TRACE(qPrintable(request.arguments.first()));
@@ -525,6 +610,11 @@ TEST_F(DaemonSchedulingTest, AnOrdinaryUserMayNotChangeTheSchedule)
     QThread::msleep(300);
     EXPECT_EQ(_system.root().read(OSKPaths::preferencesFile), before);
     EXPECT_EQ(_system.log().count(u"Next event"_s), 1) << qPrintable(_system.log());
+    EXPECT_FALSE(_system.log().contains(u"Removing event"_s)) << qPrintable(_system.log());
+    EXPECT_FALSE(_system.log().contains(u"Action dans le demon"_s)) << qPrintable(_system.log());
+    EXPECT_EQ(actedLines(), "");
+    EXPECT_TRUE(QFile::exists(_system.root().file(infoPlist)));
+    EXPECT_TRUE(TLCommunicationCenter::sharedInstance().pingDaemon());
 
     // The same client as root is heard: a new array is stored, and applied only when asked to.
     const ChildResult set = poster({u"set-schedule"_s, scheduleFile});

@@ -4,10 +4,13 @@
 //   SchedulePoster ping                         prints YES or NO
 //   SchedulePoster post-prefs <plist file>      posts "DaemonMustReloadPrefs" with the file's dictionary;
 //                                               prints YES or NO
+//   SchedulePoster act <plist file>             the same with "DaemonMustActEvent"
+//   SchedulePoster remove <plist file>          the same with "DaemonMustRemoveEvent"
 //   SchedulePoster set-schedule <plist file>    calls "setScheduleArray:" with the file's array
 //   SchedulePoster reload                       calls "reloadScheduleArray"
+//   SchedulePoster uninstall                    calls "uninstall"
 //
-// The two calls print "ok" or "error: <message>". Exit status 0 when the daemon took the request, 1 when
+// The calls print "ok" or "error: <message>". Exit status 0 when the daemon took the request, 1 when
 // it did not, 2 for bad arguments or an unreadable file.
 #include "foundation/OSKNotification.h"
 #include "foundation/OSKPropertyList.h"
@@ -15,6 +18,7 @@
 #include "ipc/TLCommunicationProtocol.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cstdio>
 
@@ -66,15 +70,21 @@ int main(int argc, char **argv)
         return answer(center.pingDaemon());
     if (command == QLatin1String("reload"))
         return call(QStringLiteral("reloadScheduleArray"), {});
+    if (command == QLatin1String("uninstall"))
+        return call(QStringLiteral("uninstall"), {});
     if (arguments.size() != 2)
         return 2;
     const std::optional<QVariant> contents = OSKPropertyList::readFile(arguments.at(1));
     if (!contents)
         return 2;
-    if (command == QLatin1String("post-prefs") && contents->typeId() == QMetaType::QVariantMap)
-        return answer(center.postNotificationToDaemon(OSKNotification(QStringLiteral("DaemonMustReloadPrefs"),
-                                                                      QStringLiteral("com.tarnoly.Daemon"),
-                                                                      contents->toMap())));
+    static const QHash<QString, QString> notifications{
+        {QStringLiteral("post-prefs"), QStringLiteral("DaemonMustReloadPrefs")},
+        {QStringLiteral("act"), QStringLiteral("DaemonMustActEvent")},
+        {QStringLiteral("remove"), QStringLiteral("DaemonMustRemoveEvent")},
+    };
+    if (notifications.contains(command) && contents->typeId() == QMetaType::QVariantMap)
+        return answer(center.postNotificationToDaemon(OSKNotification(
+            notifications.value(command), QStringLiteral("com.tarnoly.Daemon"), contents->toMap())));
     if (command == QLatin1String("set-schedule") && contents->typeId() == QMetaType::QVariantList)
         return call(QStringLiteral("setScheduleArray:"), {*contents});
     return 2;
