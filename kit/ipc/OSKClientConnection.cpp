@@ -14,6 +14,17 @@ namespace {
 
 constexpr qint64 readBufferSize = 64 * 1024;
 
+// How many waits of this thread are under way, one inside the other.
+thread_local int waitingDepth = 0;
+
+// Runs the loop of a wait, counted as such.
+void waitIn(QEventLoop &loop)
+{
+    ++waitingDepth;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --waitingDepth;
+}
+
 } // namespace
 
 class OSKClientConnection::Private
@@ -36,7 +47,7 @@ std::optional<OSKCallResult> OSKClientConnection::Private::readReply(qint64 id)
 {
     for (;;) {
         if (socket->bytesAvailable() > 0)
-            codec.append(socket->read(codec.bytesWanted()));
+            codec.append(socket->read(qMin(codec.bytesWanted(), socket->bytesAvailable())));
         QVariant message;
         switch (codec.takeFrame(&message)) {
         case OSKFrameCodec::Status::Incomplete:
@@ -112,7 +123,7 @@ std::unique_ptr<OSKClientConnection> OSKClientConnection::connect(const OSKUnixS
     socket->connectToServer(path);
     if (socket->state() == QLocalSocket::ConnectingState) {
         timer.start(requestTimeoutMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitIn(loop);
     }
     if (socket->state() != QLocalSocket::ConnectedState) {
         const bool gone = socket->error() == QLocalSocket::ServerNotFoundError;
@@ -149,6 +160,11 @@ void OSKClientConnection::setReplyTimeout(int ms)
 OSKPeerCredentials OSKClientConnection::server() const
 {
     return d->server;
+}
+
+bool OSKClientConnection::isWaitingOnCurrentThread()
+{
+    return waitingDepth > 0;
 }
 
 OSKCallResult OSKClientConnection::call(const QString &target, const QString &operation,
@@ -212,7 +228,7 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
     if (!outcome && socket->state() != QLocalSocket::ConnectedState)
         outcome = OSKCallResult::failure(OSKConnectionError::PeerLost);
     if (!outcome)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitIn(loop);
     socket->disconnect(&loop);
     d->calling = false;
     if (!outcome->ok())

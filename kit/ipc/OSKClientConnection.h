@@ -35,6 +35,10 @@ public:
     // target of an OSKRemoteReference received earlier on this connection).
     OSKCallResult call(const QString &target, const QString &operation, const QVariantList &arguments = {});
 
+    // Whether the calling thread is waiting, in its nested loop, for a connection or a reply: whatever
+    // its events do then runs inside that wait.
+    static bool isWaitingOnCurrentThread();
+
 private:
     class Private;
     explicit OSKClientConnection(std::unique_ptr<Private> d);

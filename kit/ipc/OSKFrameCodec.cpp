@@ -53,10 +53,11 @@ qsizetype OSKFrameCodec::append(QByteArrayView bytes)
         if (_payloadLength < 0 && _buffer.size() == headerLength) {
             _payloadLength = qFromBigEndian<quint32>(_buffer.constData());
             _buffer.clear();
+            // No room is set aside for the announced length: a peer that announces a large frame and
+            // sends nothing more would otherwise cost us that much for nothing. The buffer grows with
+            // what arrives.
             if (_payloadLength > maximumPayloadLength)
                 _failed = true;
-            else
-                _buffer.reserve(qsizetype(_payloadLength));
         }
     }
     return taken;

@@ -46,6 +46,8 @@ public:
     // announces more than maximumPayloadLength) and Malformed (not a binary property list) are final.
     Status takeFrame(QVariant *message);
     bool hasFailed() const { return _failed; }
+    // The memory that the decoder holds for the frame it is reading.
+    qsizetype heldBytes() const { return _buffer.capacity(); }
 
     // The frame of a message; empty when the message cannot be encoded or exceeds the maximum.
     static QByteArray frame(const QVariant &message);

@@ -4,6 +4,7 @@
 #include "ipc/OSKServedObject.h"
 
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -39,6 +40,7 @@ OSKServerConversation::OSKServerConversation(QLocalSocket *socket,
                                              std::shared_ptr<const OSKServedObjectTable> objects)
     : _socket(socket)
     , _objects(std::move(objects))
+    , _requestTimer(new QTimer(this))
     , _peer(OSKPeerCredentials::ofSocket(socket->socketDescriptor()))
 {
     _socket->setParent(this);
@@ -46,6 +48,10 @@ OSKServerConversation::OSKServerConversation(QLocalSocket *socket,
     connect(_socket, &QLocalSocket::readyRead, this, &OSKServerConversation::readFrames);
     connect(_socket, &QLocalSocket::disconnected, this, &OSKServerConversation::socketClosed);
     qCDebug(lcIpcTransport, "conversation with pid %lld uid %lld opened", _peer.pid, _peer.uid);
+    // A peer that connects and then stalls would otherwise hold a descriptor of ours for good.
+    _requestTimer->setSingleShot(true);
+    connect(_requestTimer, &QTimer::timeout, this, &OSKServerConversation::requestTimedOut);
+    _requestTimer->start(requestTimeoutMs);
     // Bytes may have come with the connection itself.
     QTimer::singleShot(0, this, &OSKServerConversation::readFrames);
 }
@@ -74,7 +80,8 @@ void OSKServerConversation::readFrames()
     Activity activity(this);
     while (!_closing) {
         if (_socket->bytesAvailable() > 0) {
-            const QByteArray bytes = _socket->read(_codec.bytesWanted());
+            // No more than has come: reading the frame's announced length at once would make room for it.
+            const QByteArray bytes = _socket->read(qMin(_codec.bytesWanted(), _socket->bytesAvailable()));
             _codec.append(bytes);
         }
         QVariant message;
@@ -90,10 +97,31 @@ void OSKServerConversation::readFrames()
             refuse(std::nullopt, QStringLiteral("frame is not a binary property list"));
             return;
         case OSKFrameCodec::Status::Complete:
+            _requestTimer->stop();
             answer(message);
+            if (!_closing)
+                _requestTimer->start(requestTimeoutMs);
             break;
         }
     }
+}
+
+void OSKServerConversation::requestTimedOut()
+{
+    if (_closing || _activity > 0)
+        return;
+    // A request that came while this process was busy elsewhere is in time: take what waits in the
+    // socket before judging. Reading may answer a request, or end this conversation.
+    const QPointer<OSKServerConversation> self(this);
+    _socket->waitForReadyRead(0);
+    if (!self || _closing || _requestTimer->isActive())
+        return;
+    qCDebug(lcIpcTransport, "ending conversation with pid %lld: no whole request within %d ms", _peer.pid,
+            requestTimeoutMs);
+    _closing = true;
+    _socket->disconnect(this);
+    _socket->abort();
+    deleteWhenIdle();
 }
 
 void OSKServerConversation::answer(const QVariant &message)
@@ -135,6 +163,7 @@ void OSKServerConversation::refuse(std::optional<qint64> id, const QString &reas
 {
     qCDebug(lcIpcTransport, "ending conversation with pid %lld: %s", _peer.pid, qUtf8Printable(reason));
     _closing = true;
+    _requestTimer->stop();
     send(OSKFrameCodec::replyFrame({id, {}, reason}));
     QTimer::singleShot(closingGraceMs, _socket, &QLocalSocket::abort);
     _socket->disconnectFromServer();

@@ -12,6 +12,7 @@
 
 class OSKServedObject;
 class QLocalSocket;
+class QTimer;
 
 // The objects that a server connection serves, by target; shared with its conversations so that a
 // conversation still answering when its server goes away finds an empty table instead of freed memory.
@@ -19,13 +20,18 @@ using OSKServedObjectTable = QHash<QString, OSKServedObject *>;
 
 // One peer's conversation with a server connection: reads its request frames one at a time, has the
 // target object answer and writes the reply. Any fault of the peer ends this conversation alone, after
-// an error reply where one can be made. It owns itself: it is deleted once its socket has closed and no
-// request of it is being answered.
+// an error reply where one can be made; so does a peer that has not sent a whole request within the
+// request time-out. It owns itself: it is deleted once its socket has closed and no request of it is
+// being answered.
 class OSKServerConversation : public QObject
 {
     Q_OBJECT
 
 public:
+    // How long a peer has to send a whole request, from the opening of the conversation or from our
+    // last reply; the time that we spend answering does not count.
+    static constexpr int requestTimeoutMs = 5000;
+
     // Takes over the accepted socket.
     OSKServerConversation(QLocalSocket *socket, std::shared_ptr<const OSKServedObjectTable> objects);
     ~OSKServerConversation() override;
@@ -41,6 +47,7 @@ private:
     class Activity;
 
     void readFrames();
+    void requestTimedOut();
     void answer(const QVariant &message);
     void send(const QByteArray &frame);
     // Replies an error and closes once the reply is written.
@@ -51,6 +58,7 @@ private:
     QLocalSocket *_socket;
     std::shared_ptr<const OSKServedObjectTable> _objects;
     OSKFrameCodec _codec;
+    QTimer *_requestTimer;
     OSKPeerCredentials _peer;
     int _activity = 0;
     bool _closing = false;

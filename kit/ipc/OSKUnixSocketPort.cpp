@@ -7,9 +7,12 @@
 #include "system/OSKStringExtensions.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,6 +71,36 @@ int bindAndListen(const QByteArray &path)
         return -1;
     }
     return descriptor;
+}
+
+// Deeper than any socket folder needs; what lies below is left in place rather than risk the stack or
+// running out of descriptors on a tree a user built to that end.
+constexpr int maximumClearingDepth = 16;
+
+// Empties the directory open at `folder` and closes it. Every user may create entries in the socket
+// folder and swap them while root works, so nothing is reached by path: each subdirectory is opened
+// relative to its parent and never through a symbolic link, which is removed as the link it is.
+void removeContents(int folder, int depth)
+{
+    DIR *directory = ::fdopendir(folder);
+    if (!directory) {
+        ::close(folder);
+        return;
+    }
+    const int parent = ::dirfd(directory);
+    while (const dirent *entry = ::readdir(directory)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (::unlinkat(parent, name, 0) == 0 || errno != EISDIR || depth >= maximumClearingDepth)
+            continue;
+        const int child = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        removeContents(child, depth + 1);
+        ::unlinkat(parent, name, AT_REMOVEDIR);
+    }
+    ::closedir(directory);
 }
 
 } // namespace
@@ -146,9 +179,27 @@ OSKUnixSocketPort *OSKUnixSocketPort::port()
 void OSKUnixSocketPort::clearExistingSockets()
 {
     const QString folder = OSKPaths::resolve(OSKPaths::socketFolder);
-    QDir(folder).removeRecursively();
-    if (QDir().mkpath(folder))
-        ::chmod(folder.toUtf8().constData(), socketFolderMode);
+    const QByteArray encoded = folder.toUtf8();
+    // Failures are ignored throughout: a folder that cannot be cleared or made leaves servers unable to
+    // publish, which they retry, and nothing else.
+    const int existing = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (existing >= 0) {
+        removeContents(existing, 0);
+        ::rmdir(encoded.constData());
+    } else if (errno == ELOOP || errno == ENOTDIR) {
+        ::unlink(encoded.constData()); // a link or a file in the folder's place goes, never its target
+    }
+    QDir().mkpath(QFileInfo(folder).path());
+    ::mkdir(encoded.constData(), 0700);
+    // Set through the descriptor, so that a link put in the folder's place meanwhile is not followed.
+    const int created = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (created >= 0) {
+        // A folder that a user made and kept in our way must not stay theirs: its owner could replace
+        // any socket in it despite the sticky bit.
+        if (::fchown(created, ::geteuid(), ::getegid()) != 0 || ::fchmod(created, socketFolderMode) != 0)
+            qCDebug(lcIpcTransport, "cannot set up the socket folder: %s", std::strerror(errno));
+        ::close(created);
+    }
     OSKLog("Cleared sockets folder");
 }
 

@@ -47,7 +47,13 @@ TLCommunicationCenter &TLCommunicationCenter::sharedInstance()
 }
 
 TLCommunicationCenter::TLCommunicationCenter()
+    : _selfCheckTimer(new QTimer(this))
+    , _publishTimer(new QTimer(this))
 {
+    _selfCheckTimer->setSingleShot(true);
+    _publishTimer->setSingleShot(true);
+    connect(_selfCheckTimer, &QTimer::timeout, this, &TLCommunicationCenter::checkServerConnection);
+    connect(_publishTimer, &QTimer::timeout, this, &TLCommunicationCenter::createServerConnection);
     // Lives on the main thread: its timers and server connection are serviced by the main loop.
     if (QCoreApplication *app = QCoreApplication::instance())
         moveToThread(app->thread());
@@ -114,15 +120,17 @@ void TLCommunicationCenter::createServerConnection()
     _connection.reset();
     _socketPort = OSKUnixSocketPort::serverWithName(portName());
     if (!_socketPort) {
-        QTimer::singleShot(publishRetryMs, this, &TLCommunicationCenter::createServerConnection);
+        _selfCheckTimer->stop();
+        _publishTimer->start(publishRetryMs);
         return;
     }
+    _publishTimer->stop();
     _connection = std::make_unique<OSKServerConnection>(*_socketPort);
     _connection->setRootObject(published);
     _connection->registerObject(servedTarget, this);
     connect(_connection.get(), &OSKServerConnection::died, this, &TLCommunicationCenter::connectionHasDied,
             Qt::QueuedConnection);
-    QTimer::singleShot(selfCheckIntervalMs, this, &TLCommunicationCenter::checkServerConnection);
+    _selfCheckTimer->start(selfCheckIntervalMs);
 }
 
 void TLCommunicationCenter::checkServerConnection()
@@ -136,22 +144,27 @@ void TLCommunicationCenter::checkServerConnection()
         alive = pingPrefPaneOfUser(euid);
     else
         alive = pingDaemon();
+    // The ping waits in a nested loop, where a publication may have come first and set the next steps.
+    if (_selfCheckTimer->isActive() || _publishTimer->isActive())
+        return;
     if (alive)
-        QTimer::singleShot(selfCheckIntervalMs, this, &TLCommunicationCenter::checkServerConnection);
+        _selfCheckTimer->start(selfCheckIntervalMs);
     else
-        QTimer::singleShot(republishDelayMs, this, &TLCommunicationCenter::createServerConnection);
+        _publishTimer->start(republishDelayMs);
 }
 
 void TLCommunicationCenter::connectionHasDied()
 {
-    if (!_connection)
+    // The signal is queued: it may come from a connection already replaced, which a live one is not.
+    if (!_connection || _connection->isValid())
         return;
     OSKLog("%s", "-[TLCommunicationCenter connectionHasDied:]");
     _connection->disconnect(this);
     _connection->invalidate();
     _connection.reset();
     _socketPort.reset();
-    QMetaObject::invokeMethod(this, &TLCommunicationCenter::createServerConnection, Qt::QueuedConnection);
+    _selfCheckTimer->stop();
+    _publishTimer->start(0);
 }
 
 // Reaching peers -------------------------------------------------------------------------------------
@@ -277,51 +290,55 @@ bool TLCommunicationCenter::postNotificationToPrefPaneOfUser(const OSKNotificati
 
 // Locks ----------------------------------------------------------------------------------------------
 
+TLCommunicationCenter::PeerLock *TLCommunicationCenter::peerLock(Peer peer, uint uid, bool create)
+{
+    QMutexLocker locker(&_locksLock);
+    std::map<uint, std::unique_ptr<PeerLock>> *table = nullptr;
+    std::unique_ptr<PeerLock> *slot = nullptr;
+    switch (peer) {
+    case Peer::Daemon:
+        slot = &_daemonLock;
+        break;
+    case Peer::Agent:
+        table = &_agentsLocks;
+        break;
+    case Peer::PrefPane:
+        table = &_prefPanesLocks;
+        break;
+    }
+    if (table) {
+        if (!create) {
+            const auto it = table->find(uid);
+            return it == table->end() ? nullptr : it->second.get();
+        }
+        slot = &(*table)[uid];
+    }
+    if (!*slot && create)
+        *slot = std::make_unique<PeerLock>();
+    return slot->get();
+}
+
 bool TLCommunicationCenter::lockPeer(Peer peer, uint uid)
 {
-    QMutex *lock = nullptr;
-    {
-        QMutexLocker locker(&_locksLock);
-        std::unique_ptr<QMutex> *slot = nullptr;
-        switch (peer) {
-        case Peer::Daemon:
-            slot = &_daemonLock;
-            break;
-        case Peer::Agent:
-            slot = &_agentsLocks[uid];
-            break;
-        case Peer::PrefPane:
-            slot = &_prefPanesLocks[uid];
-            break;
-        }
-        if (!*slot)
-            *slot = std::make_unique<QMutex>();
-        lock = slot->get();
-    }
-    return lock->tryLock(lockWaitMs);
+    PeerLock *lock = peerLock(peer, uid, true);
+    const Qt::HANDLE self = QThread::currentThreadId();
+    // Only this thread can have stored itself here, so the answer cannot change while we look.
+    if (lock->owner.load() == self)
+        return false;
+    if (!lock->mutex.tryLock(lockWaitMs))
+        return false;
+    lock->owner.store(self);
+    return true;
 }
 
 void TLCommunicationCenter::unlockPeer(Peer peer, uint uid)
 {
-    QMutex *lock = nullptr;
-    {
-        QMutexLocker locker(&_locksLock);
-        switch (peer) {
-        case Peer::Daemon:
-            lock = _daemonLock.get();
-            break;
-        case Peer::Agent:
-            if (auto it = _agentsLocks.find(uid); it != _agentsLocks.end())
-                lock = it->second.get();
-            break;
-        case Peer::PrefPane:
-            if (auto it = _prefPanesLocks.find(uid); it != _prefPanesLocks.end())
-                lock = it->second.get();
-            break;
-        }
-    }
-    if (lock)
-        lock->unlock();
+    PeerLock *lock = peerLock(peer, uid, false);
+    // Only the holder may unlock; anyone else's unlock would free a conversation still under way.
+    if (!lock || lock->owner.load() != QThread::currentThreadId())
+        return;
+    lock->owner.store(nullptr);
+    lock->mutex.unlock();
 }
 
 bool TLCommunicationCenter::lockDaemonAccess()
@@ -381,6 +398,11 @@ bool TLCommunicationCenter::postNotificationOnMainThread(const OSKNotification &
 {
     TLNotificationCenter::defaultCenter().postNotification(notification);
     return true;
+}
+
+bool TLCommunicationCenter::isAwaitingReply() const
+{
+    return OSKClientConnection::isWaitingOnCurrentThread();
 }
 
 QVariantMap TLCommunicationCenter::encodeNotification(const OSKNotification &notification)

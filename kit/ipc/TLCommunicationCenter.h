@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 
 class OSKServerConnection;
 class OSKUnixSocketPort;
+class QTimer;
 class TLCommunicationProtocol;
 
 // The one object per process through which the daemon, the agents and the pane reach each other: it
@@ -68,6 +70,8 @@ public:
     bool postNotificationToAgentOfUser(const OSKNotification &notification, uint uid);
     bool postNotificationToPrefPaneOfUser(const OSKNotification &notification, uint uid);
 
+    // A thread that holds a peer's lock and asks for it again (from a timer or a request that it serves
+    // while waiting for that peer) is refused at once: waiting for itself would only freeze it.
     bool lockDaemonAccess();
     void unlockDaemonAccess();
     bool lockAgentAccessForUser(uint uid);
@@ -80,15 +84,27 @@ public:
                          const OSKPeerCredentials &peer) override;
     bool postNotificationOnMainThread(const OSKNotification &notification);
 
+    // Whether the calling thread is inside a call to a peer, waiting for it: its timers and the requests
+    // it serves then run inside that wait, so work that may call the same peer is better put off.
+    bool isAwaitingReply() const;
+
     static QVariantMap encodeNotification(const OSKNotification &notification);
     static std::optional<OSKNotification> decodeNotification(const QVariant &value);
 
 private:
     enum class Peer { Daemon, Agent, PrefPane };
 
+    // A peer's lock and the thread holding it, which QMutex does not tell.
+    struct PeerLock
+    {
+        QMutex mutex;
+        std::atomic<Qt::HANDLE> owner = nullptr;
+    };
+
     TLCommunicationCenter();
     TLCommunicationProtocol *publishedObject() const;
     std::optional<TLRemoteObject> connectTo(Peer peer, uint uid);
+    PeerLock *peerLock(Peer peer, uint uid, bool create);
     bool lockPeer(Peer peer, uint uid);
     void unlockPeer(Peer peer, uint uid);
     bool ping(Peer peer, uint uid);
@@ -99,10 +115,14 @@ private:
     QPointer<QObject> _observer;
     std::unique_ptr<OSKUnixSocketPort> _socketPort;
     std::unique_ptr<OSKServerConnection> _connection;
+    // One of each, restarted rather than added to: each publication would otherwise start one more
+    // self-check chain, and every failing chain would drop the connection again.
+    QTimer *_selfCheckTimer;
+    QTimer *_publishTimer;
     QMutex _locksLock; // guards the lock tables; each peer's own lock guards its conversations
-    std::unique_ptr<QMutex> _daemonLock;
-    std::map<uint, std::unique_ptr<QMutex>> _agentsLocks;
-    std::map<uint, std::unique_ptr<QMutex>> _prefPanesLocks;
+    std::unique_ptr<PeerLock> _daemonLock;
+    std::map<uint, std::unique_ptr<PeerLock>> _agentsLocks;
+    std::map<uint, std::unique_ptr<PeerLock>> _prefPanesLocks;
     NotificationFilter _filter;
     std::optional<OSKPeerCredentials> _currentSender;
 };

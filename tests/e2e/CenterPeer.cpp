@@ -5,21 +5,50 @@
 //
 // Notifications with the tag "com.tarnoly.UserAgent": "Record" is recorded; "Hang" blocks the main
 // thread for the hang seconds, then is recorded; "CallAgent" and "CallPane" post "Hello" to the agent or
-// the pane of this uid and record whether it was accepted.
+// the pane of this uid and record whether it was accepted; "Die" breaks the listening socket of this
+// process's publication, as a failed accept would, removes its socket file, and is recorded.
 #include "foundation/OSKNotification.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLCommunicationProtocol.h"
 #include "ipc/TLNotificationCenter.h"
 
+#include "ipc/OSKUnixSocketPort.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const QString tag = QStringLiteral("com.tarnoly.UserAgent");
+
+// Every descriptor of the listening socket shares it: once shut down, the next accept fails and the
+// server gives up. The file goes too, so that only a new publication can bring it back.
+void breakOwnServer()
+{
+    const QByteArray path =
+        OSKUnixSocketPort::socketPathForName(TLCommunicationCenter::sharedInstance().portName()).toUtf8();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    for (int descriptor = 0; descriptor < int(qMin<rlim_t>(limit.rlim_cur, 65536)); ++descriptor) {
+        int listening = 0;
+        socklen_t length = sizeof(listening);
+        sockaddr_un address{};
+        socklen_t addressLength = sizeof(address);
+        if (::getsockopt(descriptor, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || !listening ||
+            ::getsockname(descriptor, reinterpret_cast<sockaddr *>(&address), &addressLength) != 0 ||
+            address.sun_family != AF_UNIX || path != address.sun_path)
+            continue;
+        ::shutdown(descriptor, SHUT_RDWR);
+        break;
+    }
+    ::unlink(path.constData());
+}
 
 class PeerController : public QObject, public TLCommunicationProtocol
 {
@@ -40,6 +69,8 @@ public Q_SLOTS:
             notification.userInfo().value_or(QVariantMap()).value(QStringLiteral("Text")).toString();
         if (name == QLatin1String("Hang"))
             QThread::sleep(_hangSeconds);
+        if (name == QLatin1String("Die"))
+            breakOwnServer();
         if (name == QLatin1String("CallAgent") || name == QLatin1String("CallPane")) {
             const OSKNotification hello(
                 QStringLiteral("Hello"), tag,
@@ -75,7 +106,7 @@ int main(int argc, char **argv)
         return 2;
     PeerController controller(QString::fromLocal8Bit(argv[1]),
                               argc > 2 ? QString::fromLatin1(argv[2]).toInt() : 0);
-    for (const char *name : {"Record", "Hang", "CallAgent", "CallPane", "Hello"})
+    for (const char *name : {"Record", "Hang", "CallAgent", "CallPane", "Hello", "Die"})
         TLNotificationCenter::defaultCenter().addObserver(&controller, SLOT(received(OSKNotification)),
                                                           QString::fromLatin1(name), tag);
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();

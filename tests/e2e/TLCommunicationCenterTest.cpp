@@ -10,9 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +38,8 @@ protected:
         // A root process clears the socket folder before its first server port: have it happen now,
         // before any peer publishes.
         OSKUnixSocketPort::initializeClass();
+        // Made after that first clearing, whose own line would stand in the way of a silent test.
+        ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
         TLCommunicationCenter::sharedInstance().setObserver(&_controller);
         _links.setAutoRemove(true);
     }
@@ -54,6 +60,7 @@ protected:
     }
 
     QString recordPath() const { return _root.file(QStringLiteral("/records.txt")); }
+    QString log() const { return QString::fromUtf8(_root.read(OSKPaths::logFile)); }
     QStringList records() const
     {
         return QString::fromUtf8(_root.read(QStringLiteral("/records.txt")))
@@ -71,9 +78,25 @@ protected:
         return true;
     }
 
+    // The file appears when the peer binds, a moment before it listens: wait until it takes connections.
     bool waitForSocket(const QString &name, int timeoutMs = 15000)
     {
-        return waitFor([&] { return QFile::exists(OSKUnixSocketPort::socketPathForName(name)); }, timeoutMs);
+        const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toLocal8Bit();
+        return waitFor([&] { return acceptsConnections(path); }, timeoutMs);
+    }
+
+    static bool acceptsConnections(const QByteArray &path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof(address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected =
+            ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(descriptor);
+        return connected;
     }
 
     void TearDown() override
@@ -155,25 +178,119 @@ TEST_F(TLCommunicationCenterTest, AHungPeerTimesOutAndTheLockIsFreeAgain)
     EXPECT_EQ(records(), (QStringList{QStringLiteral("Hang main "), QStringLiteral("Record main after")}));
 }
 
-TEST_F(TLCommunicationCenterTest, TwoThreadsPostingToOnePeerTakeTurns)
+TEST_F(TLCommunicationCenterTest, APostWaitsForThePeersLockHeldByAnotherThread)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    ASSERT_TRUE(center.lockAgentAccessForUser(_uid));
+    QElapsedTimer timer;
+    timer.start();
+    QFuture<bool> refused = QtConcurrent::run([&] {
+        return center.postNotificationToAgentOfUser(
+            notification(QStringLiteral("Record"), QStringLiteral("while locked")), _uid);
+    });
+    EXPECT_FALSE(refused.result());
+    EXPECT_GE(timer.elapsed(), 4900);
+    EXPECT_LT(timer.elapsed(), 6500);
+    EXPECT_TRUE(records().isEmpty());
+
+    // A post that is waiting goes ahead once the lock is released.
+    QFuture<bool> waiting = QtConcurrent::run([&] {
+        return center.postNotificationToAgentOfUser(
+            notification(QStringLiteral("Record"), QStringLiteral("after")), _uid);
+    });
+    QThread::msleep(300);
+    EXPECT_TRUE(records().isEmpty());
+    center.unlockAgentAccessForUser(_uid);
+    EXPECT_TRUE(waiting.result());
+    EXPECT_EQ(records(), QStringList{QStringLiteral("Record main after")});
+}
+
+// While the main thread waits for a peer, its timers run inside that wait, as the daemon's tick does: one
+// that calls the same peer must not wait for the lock its own thread holds.
+TEST_F(TLCommunicationCenterTest, AThreadHoldingAPeersLockIsRefusedItAgainAtOnce)
 {
     startPeer(QStringLiteral("Tarnoly Agent"), 2);
     ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
-    QElapsedTimer timer;
-    timer.start();
-    QFuture<bool> first = QtConcurrent::run(
-        [&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("Hang")), _uid); });
-    QThread::msleep(200);
-    QFuture<bool> second = QtConcurrent::run([&] {
-        return center.postNotificationToAgentOfUser(
-            notification(QStringLiteral("Record"), QStringLiteral("second")), _uid);
+    bool nestedPing = true;
+    bool nestedAwaiting = false;
+    qint64 nestedElapsed = -1;
+    QTimer::singleShot(500, [&] {
+        nestedAwaiting = center.isAwaitingReply();
+        QElapsedTimer clock;
+        clock.start();
+        nestedPing = center.pingAgentOfUser(_uid);
+        nestedElapsed = clock.elapsed();
     });
-    EXPECT_TRUE(first.result());
-    EXPECT_TRUE(second.result());
-    EXPECT_GE(timer.elapsed(), 2000);
-    // The second conversation began only after the first had ended.
-    EXPECT_EQ(records(), (QStringList{QStringLiteral("Hang main "), QStringLiteral("Record main second")}));
+    EXPECT_FALSE(center.isAwaitingReply());
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Hang")), _uid));
+    ASSERT_GE(nestedElapsed, 0) << "the timer did not fire during the post";
+    EXPECT_TRUE(nestedAwaiting);
+    EXPECT_FALSE(nestedPing);
+    EXPECT_LT(nestedElapsed, 1000);
+    EXPECT_FALSE(center.isAwaitingReply());
+
+    // Held outside any wait, the lock refuses its own thread just as fast, and serves it once released.
+    ASSERT_TRUE(center.lockAgentAccessForUser(_uid));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Record")), _uid));
+    EXPECT_LT(clock.elapsed(), 1000);
+    center.unlockAgentAccessForUser(_uid);
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(
+        notification(QStringLiteral("Record"), QStringLiteral("after")), _uid));
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("Hang main "), QStringLiteral("Record main after")}));
+}
+
+// A socket file that nobody listens at any more, as a crashed peer leaves it.
+TEST_F(TLCommunicationCenterTest, APeerThatAcceptsNoConnectionIsRefusedAndLogged)
+{
+    OSKUnixSocketPort::clearExistingSockets();
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    struct Case
+    {
+        QString name;
+        std::function<bool()> post;
+        QString line;
+    };
+    const OSKNotification record = notification(QStringLiteral("Record"));
+    const Case cases[] = {
+        {TLCommunicationCenter::daemonName(), [&] { return center.postNotificationToDaemon(record); },
+         QStringLiteral("Could NOT connect to Daemon")},
+        {TLCommunicationCenter::agentNameOfUser(_uid),
+         [&] { return center.postNotificationToAgentOfUser(record, _uid); },
+         QStringLiteral("Could NOT connect to Agent")},
+        {TLCommunicationCenter::prefPaneNameOfUser(_uid),
+         [&] { return center.postNotificationToPrefPaneOfUser(record, _uid); },
+         QStringLiteral("Could NOT connect to PrefPane")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(qPrintable(test.name));
+        std::unique_ptr<OSKUnixSocketPort> stale = OSKUnixSocketPort::serverWithName(test.name);
+        ASSERT_TRUE(stale);
+        stale->invalidate();
+        ASSERT_TRUE(QFile::exists(OSKUnixSocketPort::socketPathForName(test.name)));
+        EXPECT_FALSE(test.post());
+        EXPECT_TRUE(log().endsWith(test.line + QLatin1Char('\n'))) << qPrintable(log());
+    }
+}
+
+TEST_F(TLCommunicationCenterTest, APeerWhoseServerDiesSaysSoAndPublishesAnew)
+{
+    startPeer(QStringLiteral("Tarnoly Agent"));
+    const QString name = TLCommunicationCenter::agentNameOfUser(_uid);
+    ASSERT_TRUE(waitForSocket(name));
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    ASSERT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Die")), _uid));
+    // Well before the 10-second self-check, which would bring the file back as well.
+    ASSERT_TRUE(waitForSocket(name, 5000));
+    EXPECT_TRUE(center.postNotificationToAgentOfUser(
+        notification(QStringLiteral("Record"), QStringLiteral("after")), _uid));
+    EXPECT_EQ(records(), (QStringList{QStringLiteral("Die main "), QStringLiteral("Record main after")}));
+    EXPECT_EQ(log().count(QStringLiteral("-[TLCommunicationCenter connectionHasDied:]\n")), 1)
+        << qPrintable(log());
 }
 
 TEST_F(TLCommunicationCenterTest, TwoPeersCallingEachOtherAtOnceBothGetAnswers)

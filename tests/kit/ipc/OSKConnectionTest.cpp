@@ -7,6 +7,7 @@
 #include "ipc/OSKFrameCodec.h"
 #include "ipc/OSKRemoteReference.h"
 #include "ipc/OSKServerConnection.h"
+#include "ipc/OSKServerConversation.h"
 #include "ipc/OSKUnixSocketPort.h"
 
 #include <QCoreApplication>
@@ -314,6 +315,33 @@ TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
     }
     EXPECT_TRUE(lingering.isConnected());
     EXPECT_TRUE(_server->isValid());
+}
+
+// A stalled peer would hold a descriptor and a conversation for good; one that has not sent a whole
+// request within the request time-out is let go, while the others are served all along.
+TEST_F(OSKConnectionTest, StalledPeerIsDroppedAfterTheRequestTimeOut)
+{
+    EXPECT_EQ(OSKServerConversation::requestTimeoutMs, 5000);
+    const std::unique_ptr<OSKClientConnection> bystander = connectTo(mainName);
+    ASSERT_TRUE(bystander);
+    RawPeer stalled(socketFile(mainName));
+    ASSERT_TRUE(stalled.isConnected());
+    stalled.send(header(quint32(OSKFrameCodec::maximumPayloadLength)));
+    QElapsedTimer clock;
+    clock.start();
+    // The bystander's conversation outlives the time-out too, since each reply starts it anew.
+    int served = 0;
+    while (stalled.isConnected() && !clock.hasExpired(10000)) {
+        const OSKCallResult result = bystander->call(root, QStringLiteral("echo"), {qint64(served)});
+        ASSERT_TRUE(result.ok()) << qPrintable(result.message);
+        ++served;
+        waitUntil([] { return false; }, 250);
+    }
+    EXPECT_FALSE(stalled.isConnected());
+    EXPECT_GE(clock.elapsed(), 4500);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_GE(served, 10);
+    EXPECT_TRUE(bystander->call(root, QStringLiteral("echo")).ok());
 }
 
 TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)

@@ -114,6 +114,11 @@ TEST(OSKFrameCodecTest, RefusesAnOversizedFrameFromItsHeaderAlone)
     largest.append(header(quint32(OSKFrameCodec::maximumPayloadLength)));
     EXPECT_EQ(largest.takeFrame(nullptr), Status::Incomplete);
     EXPECT_EQ(largest.bytesWanted(), OSKFrameCodec::maximumPayloadLength);
+    // A header alone costs nothing like the length it announces: memory follows the bytes that came.
+    EXPECT_LT(largest.heldBytes(), 64 * 1024);
+    largest.append(QByteArray(100 * 1024, 'x'));
+    EXPECT_GE(largest.heldBytes(), 100 * 1024);
+    EXPECT_LT(largest.heldBytes(), 512 * 1024);
 }
 
 TEST(OSKFrameCodecTest, EncoderKeepsToTheLargestFrame)

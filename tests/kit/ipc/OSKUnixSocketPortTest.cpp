@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -186,6 +187,40 @@ TEST_F(OSKUnixSocketPortTest, ClearingEmptiesTheFolderAndMakesItStickyForAll)
     EXPECT_TRUE(folder.exists);
     EXPECT_EQ(folder.permissions, 01777);
     EXPECT_TRUE(log().endsWith(QStringLiteral("Cleared sockets folder\n"))) << qPrintable(log());
+}
+
+// Any user may put links in the folder, or in its place; root clears it, so a followed link would have
+// root delete or open up whatever it points at.
+TEST_F(OSKUnixSocketPortTest, ClearingRemovesLinksAndNeverWhatTheyPointAt)
+{
+    const QString folder = _root.file(OSKPaths::socketFolder);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    QFile kept(target + QStringLiteral("/kept"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    const mode_t targetMode = modeOf(target).permissions;
+
+    for (const bool folderIsLink : {false, true}) {
+        SCOPED_TRACE(folderIsLink ? "the folder is a link" : "links inside the folder");
+        if (folderIsLink) {
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+            ASSERT_TRUE(QFile::link(target, folder));
+        } else {
+            ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/link")));
+            ASSERT_TRUE(_root.write(OSKPaths::socketFolder + QStringLiteral("/sub/file"), "x"));
+            ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/sub/link")));
+        }
+        OSKUnixSocketPort::clearExistingSockets();
+        EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/kept")));
+        EXPECT_EQ(modeOf(target).permissions, targetMode);
+        EXPECT_FALSE(QFileInfo(folder).isSymLink());
+        EXPECT_EQ(modeOf(folder).permissions, 01777);
+        EXPECT_TRUE(
+            QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
 }
 
 // The clearing before the first server port depends on who the process is, so it takes a fresh process.
