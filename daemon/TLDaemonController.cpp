@@ -278,6 +278,12 @@ void TLDaemonController::gonnaAct()
     // Waiting for the agent runs nested event loops, in which a rebuilt list can arm a tick of its own.
     if (_ticking)
         return;
+    // A tick inside another call's wait (the agent told to reload, say) would ping that same agent
+    // under the lock the waiting call holds: it comes back once that call has its answer.
+    if (TLCommunicationCenter::sharedInstance().isAwaitingReply()) {
+        armTick();
+        return;
+    }
     _ticking = true;
     _timerAction.stop();
     if (_eventsArray.empty()) {
