@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,6 +27,19 @@ public:
     std::shared_ptr<OSKServedObjectTable> objects = std::make_shared<OSKServedObjectTable>();
     QList<QPointer<OSKServerConversation>> conversations;
     bool valid = false;
+
+    // One account opening connections it never uses must not take every descriptor of the process,
+    // whose server would then die; root's own clients are trusted.
+    bool isOverLimit(const OSKPeerCredentials &peer) const
+    {
+        if (peer.uid == 0)
+            return false;
+        const auto same = std::count_if(conversations.cbegin(), conversations.cend(),
+                                        [&](const QPointer<OSKServerConversation> &conversation) {
+                                            return conversation && conversation->peer().uid == peer.uid;
+                                        });
+        return same >= OSKServerConnection::maximumConversationsPerUser;
+    }
 
     void stopWatching()
     {
@@ -61,6 +75,12 @@ OSKServerConnection::OSKServerConnection(OSKUnixSocketPort &port, QObject *paren
             QLocalSocket *socket = d->server->nextPendingConnection();
             auto *conversation = new OSKServerConversation(socket, d->objects);
             d->conversations.removeAll(nullptr);
+            if (d->isOverLimit(conversation->peer())) {
+                qCDebug(lcIpcTransport, "uid %lld holds too many conversations, refusing pid %lld",
+                        qlonglong(conversation->peer().uid), qlonglong(conversation->peer().pid));
+                conversation->abortAndDelete();
+                continue;
+            }
             d->conversations.append(conversation);
             Q_EMIT clientConnected(conversation->peer());
         }

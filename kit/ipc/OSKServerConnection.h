@@ -17,6 +17,8 @@ class OSKServerConnection : public QObject
 
 public:
     static inline const QString rootTarget = QStringLiteral("root");
+    // Open conversations allowed to one ordinary user at a time; further connections are closed at once.
+    static constexpr qsizetype maximumConversationsPerUser = 32;
 
     // Serves on the port's listening descriptor; the port stays owned by the caller and must outlive the
     // connection.

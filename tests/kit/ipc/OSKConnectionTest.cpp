@@ -24,10 +24,13 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -342,6 +345,65 @@ TEST_F(OSKConnectionTest, StalledPeerIsDroppedAfterTheRequestTimeOut)
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_GE(served, 10);
     EXPECT_TRUE(bystander->call(root, QStringLiteral("echo")).ok());
+}
+
+// An ordinary user holding connections open without a word cannot take every descriptor of the server:
+// past its share, its connections are closed at once, and everyone else is still served.
+TEST_F(OSKConnectionTest, OneUserCannotHoldMoreThanItsShareOfConversations)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    ::chmod(QFile::encodeName(_root.path()).constData(), 0755);
+    constexpr int attempts = int(OSKServerConnection::maximumConversationsPerUser) + 8;
+    const QByteArray path = QFile::encodeName(socketFile(mainName));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    int go[2];
+    int result[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(result, O_CLOEXEC), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here on: the test's other threads did not come along.
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(2);
+        int sockets[attempts];
+        for (int &socket : sockets) {
+            socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0)
+                ::_exit(3);
+        }
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1)
+            ::_exit(4);
+        int closed = 0;
+        for (const int socket : sockets)
+            if (::recv(socket, &byte, 1, MSG_DONTWAIT) == 0)
+                ++closed;
+        ::_exit(::write(result[1], &closed, sizeof(closed)) == sizeof(closed) ? 0 : 5);
+    }
+    ::close(go[0]);
+    ::close(result[1]);
+    // Serve the connections as they come, then let the child look at which of them are still open.
+    waitUntil([] { return false; }, 1500);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    waitUntil([] { return false; }, 200);
+    int closed = -1;
+    EXPECT_EQ(::read(result[0], &closed, sizeof(closed)), ssize_t(sizeof(closed)));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(go[1]);
+    ::close(result[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(closed, attempts - int(OSKServerConnection::maximumConversationsPerUser));
+
+    const std::unique_ptr<OSKClientConnection> other = connectTo(mainName);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(other->call(root, QStringLiteral("echo")).ok());
 }
 
 TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
