@@ -1,3 +1,4 @@
+#include "LocalZone.h"
 #include "PrivateDBus.h"
 #include "TemporaryRoot.h"
 
@@ -70,32 +71,6 @@ public:
     int activated = 0;
     int asked = 0;
     bool present = false;
-};
-
-// Puts the process on another local zone for a while, so that "local" means something known.
-class LocalZone
-{
-public:
-    explicit LocalZone(const char *zone)
-    {
-        if (const char *previous = std::getenv("TZ"))
-            _previous = QByteArray(previous);
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (_previous)
-            setenv("TZ", _previous->constData(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    LocalZone(const LocalZone &) = delete;
-    LocalZone &operator=(const LocalZone &) = delete;
-
-private:
-    std::optional<QByteArray> _previous;
 };
 
 bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 5000)

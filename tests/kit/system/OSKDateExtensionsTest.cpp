@@ -1,11 +1,9 @@
+#include "LocalZone.h"
+
 #include "system/OSKDateExtensions.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 
 namespace {
 
@@ -13,30 +11,6 @@ QDateTime at(int year, int month, int day, int hour, int minute, const char *zon
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone(zone));
 }
-
-// Puts the process on another local zone for one test, so that "local" means something known.
-class LocalZone
-{
-public:
-    explicit LocalZone(const char *zone)
-    {
-        if (const char *previous = std::getenv("TZ"))
-            _previous = QByteArray(previous);
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (_previous)
-            setenv("TZ", _previous->constData(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<QByteArray> _previous;
-};
 
 } // namespace
 
