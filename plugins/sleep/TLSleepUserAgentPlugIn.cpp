@@ -12,7 +12,9 @@ void TLSleepUserAgentPlugIn::actInUserAgent()
 bool TLSleepUserAgentPlugIn::userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &,
                                                                            const OSKUserNotification &)
 {
-    // The warning's one button is Cancel: a click on it must drop the occurrence, not only the warning.
+    // The warning's one button is Cancel: a click on it must drop the occurrence, not only the warning,
+    // and the warning goes too (not every server closes a notification whose action was invoked).
     cancelEvent();
+    stopAnticipation();
     return true;
 }
