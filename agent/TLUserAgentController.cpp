@@ -47,7 +47,12 @@ QIcon imageNamed(const QString &name)
 {
     const OSKBundle *bundle = OSKBundle::mainBundle();
     const QString path = bundle ? bundle->pathForResource(name, QStringLiteral("png")) : QString();
-    return path.isEmpty() ? QIcon() : QIcon(path);
+    if (path.isEmpty())
+        return QIcon();
+    // The daemon's status line is a disabled entry: its image keeps its colours all the same.
+    QIcon icon(path);
+    icon.addFile(path, QSize(), QIcon::Disabled);
+    return icon;
 }
 
 // One frame of the spinning indicator: twelve spokes, the lit one turning.
@@ -343,14 +348,17 @@ void TLUserAgentController::userGuideMenu()
     const QString localization = localizations.value(0);
     const QString name = localization == QLatin1String("French") ? QStringLiteral("Guide de l'utilisateur")
                                                                  : QStringLiteral("User's guide");
-    const OSKBundle *application = OSKBundle::bundleWithPath(OSKPaths::resolve(OSKPaths::applicationBundle));
-    const QString path = application ? application->pathForResource(name, QStringLiteral("pdf")) : QString();
+    const QString applicationPath = OSKPaths::resolve(OSKPaths::applicationBundle);
+    const OSKBundle *application = OSKBundle::bundleWithPath(applicationPath);
+    QString path = application ? application->pathForResource(name, QStringLiteral("pdf")) : QString();
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
         return;
     }
-    showSimplePanelWithMessage(
-        QStringLiteral("User's Guide (%1) not found").arg(path.isEmpty() ? QStringLiteral("(null)") : path));
+    // Without the resource the lookup names no file: the message names where the guide belongs.
+    if (path.isEmpty())
+        path = applicationPath + QStringLiteral("/Contents/Resources/") + name + QStringLiteral(".pdf");
+    showSimplePanelWithMessage(QStringLiteral("User's Guide (%1) not found").arg(path));
 }
 
 BezelWindowController *TLUserAgentController::simpleBezelController()

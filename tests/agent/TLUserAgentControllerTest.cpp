@@ -259,7 +259,8 @@ TEST_F(TLUserAgentControllerTest, TheMessagePanelHasOnlyOKAndClosesWithIt)
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }));
     EXPECT_EQ(panel->bezelType(), BezelWindowType::simple);
     EXPECT_TRUE(panel->mainLabel()->text().startsWith(QStringLiteral("User's Guide (")));
-    EXPECT_TRUE(panel->mainLabel()->text().endsWith(QStringLiteral(") not found")));
+    EXPECT_TRUE(panel->mainLabel()->text().endsWith(QStringLiteral("/User's guide.pdf) not found")))
+        << qPrintable(panel->mainLabel()->text());
     EXPECT_FALSE(panel->leftButton()->isVisibleTo(panel));
     EXPECT_FALSE(panel->redLabel()->isVisibleTo(panel));
     EXPECT_EQ(panel->rightButton()->text(), QStringLiteral("OK"));
