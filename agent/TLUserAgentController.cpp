@@ -258,9 +258,10 @@ bool TLUserAgentController::hasDarkTheme() const
 void TLUserAgentController::updateTheme()
 {
     const bool dark = hasDarkTheme();
-    if (_statusItem)
-        _statusItem->setIcon(
-            imageNamed(dark ? QStringLiteral("Menu Icon White") : QStringLiteral("Menu Icon Black")));
+    if (_statusItem) {
+        _statusItemImageName = dark ? QStringLiteral("Menu Icon White") : QStringLiteral("Menu Icon Black");
+        _statusItem->setIcon(imageNamed(_statusItemImageName));
+    }
     _daemonStatusTextColor = dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
     _userAgentMenu->setStyleSheet(
         QStringLiteral("QMenu::item:disabled { color: %1; }").arg(_daemonStatusTextColor.name()));

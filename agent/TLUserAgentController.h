@@ -84,6 +84,7 @@ public:
     QMenu *userAgentMenu() const { return _userAgentMenu.get(); }
     QAction *daemonStatusItem() const { return _daemonStatusItem; }
     QString daemonStatusImageName() const { return _daemonStatusImageName; }
+    QString statusItemImageName() const { return _statusItemImageName; }
     bool isDaemonStatusSpinning() const;
     QColor daemonStatusTextColor() const { return _daemonStatusTextColor; }
     bool isUpdateTimerRunning() const;
@@ -120,6 +121,7 @@ private:
     QTimer *_daemonStatusSpinner = nullptr;
     int _spinnerFrame = 0;
     QString _daemonStatusImageName;
+    QString _statusItemImageName;
     QColor _daemonStatusTextColor;
     QPointer<BezelWindowController> _simpleBezelController;
     QPointer<BezelWindowController> _updateBezelController;

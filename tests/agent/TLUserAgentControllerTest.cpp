@@ -11,12 +11,18 @@
 #include "plugins/TLUserAgentPlugIn.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPalette>
+#include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 // The controller in this process, in a root of its own, with the probe plug-ins standing for an action.
 namespace {
@@ -275,4 +281,52 @@ TEST_F(TLUserAgentControllerTest, ChecksForUpdatesFromTheMenuAsAManualCheck)
     controller->checkUpdatesMenu();
     EXPECT_FALSE(controller->autoUpdatesChecking());
     EXPECT_TRUE(log().contains(QStringLiteral("Verification des mises a jour demandee (manuelle)")));
+}
+
+TEST_F(TLUserAgentControllerTest, TheIconAndTheStatusColourFollowTheDesktopsScheme)
+{
+    writePrefs({{QStringLiteral("Show In Menu Bar"), qint64(1)}});
+    controller->getPrefs();
+    ASSERT_NE(controller->statusItem(), nullptr);
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    ASSERT_TRUE(
+        waitUntil([] { return controller->statusItemImageName() == QStringLiteral("Menu Icon White"); }));
+    EXPECT_TRUE(controller->hasDarkTheme());
+    EXPECT_EQ(controller->daemonStatusTextColor(), QColor(Qt::lightGray));
+
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    QApplication::setPalette(light);
+    ASSERT_TRUE(
+        waitUntil([] { return controller->statusItemImageName() == QStringLiteral("Menu Icon Black"); }));
+    EXPECT_EQ(controller->daemonStatusTextColor(), QColor(Qt::gray));
+    QApplication::setPalette(original);
+}
+
+TEST_F(TLUserAgentControllerTest, AnAnsweringDaemonShowsAsRunning)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the daemon's stand-in must run as root";
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("tarnolyd"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(PLUGIN_PEER), link));
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNOLY_ROOT"), root->path());
+    daemon.setProcessEnvironment(environment);
+    daemon.start(link, {root->file(QStringLiteral("/daemon-requests.jsonl"))});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(waitUntil([] { return TLCommunicationCenter::sharedInstance().pingDaemon(); }, 30000));
+
+    controller->menuWillOpen();
+    ASSERT_TRUE(
+        waitUntil([] { return controller->daemonStatusImageName() == QStringLiteral("Available"); }, 30000));
+    EXPECT_EQ(controller->daemonStatusItem()->text(), QStringLiteral("Demon actif"));
+    EXPECT_FALSE(controller->isDaemonStatusSpinning());
+    controller->menuDidClose();
+    daemon.kill();
+    daemon.waitForFinished();
 }
