@@ -42,6 +42,8 @@ void OSKProgressIndicator::animate()
 
 double OSKProgressIndicator::handAngle() const
 {
+    if (_maxValue <= 0)
+        return 90;
     // A value outside 0..maximum draws as an empty or a full pie rather than a wrapped one.
     const float share = std::clamp(_value / _maxValue, 0.0f, 1.0f);
     return double(share * 360.0f + 90.0f);

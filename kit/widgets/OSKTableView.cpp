@@ -111,6 +111,7 @@ void OSKTableView::startFileDrag(int row)
     drag->setHotSpot(QPoint(28, 16 - 10));
     Q_EMIT fileDragStarted(row, path);
     execDrag(drag);
+    drag->deleteLater();
 }
 
 Qt::DropAction OSKTableView::execDrag(QDrag *drag)
