@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QLocale>
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+// Widget tests run with a QApplication on the offscreen platform, which the shared test main does not
+// make; compiled into each widget test in its place.
+int main(int argc, char **argv)
+{
+    // A fixed language, so that localization and formats do not depend on who runs the tests.
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    // Times show in a 24-hour form ("23:00"), as in most of the world; the C locale adds seconds.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    return RUN_ALL_TESTS();
+}
