@@ -57,16 +57,23 @@ QVariant integer(qint64 value)
 
 } // namespace
 
+QString TLConfigurator::shortTimeFormat()
+{
+    // The C locale's short form carries seconds, which a schedule never has.
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QStringLiteral("HH:mm")
+                                           : locale.timeFormat(QLocale::ShortFormat);
+}
+
 TLConfigurator::TLConfigurator() = default;
 
 TLConfigurator::~TLConfigurator()
 {
     // The plug-ins' views go back to the plug-ins, which delete them with their other interface objects.
-    if (_editCustomView)
-        OSKViewExtensions::clear(_editCustomView);
+    if (_holder)
+        OSKViewExtensions::clear(_holder);
     // The pane may have moved the main view and the sheet into its own windows; each may hold another.
-    const QList<QPointer<QWidget>> owned{_mainView, _editSheet, _blankOptionsView, _interfaceRoot};
-    for (const QPointer<QWidget> &widget : owned)
+    for (const QPointer<QWidget> &widget : std::as_const(_ownedViews))
         delete widget.data();
 }
 
@@ -126,12 +133,16 @@ bool TLConfigurator::loadInterface()
     if (path.isEmpty())
         return false;
     QObject *root = OSKUiInterfaceLoader::sharedInstance().load(path, this, nullptr);
-    _interfaceRoot = qobject_cast<QWidget *>(root);
-    if (!_interfaceRoot || !_mainView || !_tableView || !_editSheet || !_editCustomView || !_popUpType) {
+    auto *rootView = qobject_cast<QWidget *>(root);
+    if (!rootView || !_mainView || !_tableView || !_editSheet || !_editCustomView || !_popUpType ||
+        !_timeControl || !_startupEdit || !_wakeUpEdit || !_actionStateEdit || !_selectAllButton ||
+        !_blankOptionsView || dayBoxes().contains(nullptr)) {
         delete root;
         return false;
     }
-    localizeInterface(_interfaceRoot);
+    _ownedViews = {_mainView, _editSheet, _blankOptionsView, rootView};
+    _holder = _editCustomView;
+    localizeInterface(rootView);
     awakeFromNib();
     return true;
 }
@@ -201,7 +212,7 @@ void TLConfigurator::awakeFromNib()
     if (_cancelButton)
         connect(_cancelButton, &QAbstractButton::clicked, this, [this] { closeEditSheet(); });
     if (_timeControl)
-        _timeControl->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat));
+        _timeControl->setDisplayFormat(shortTimeFormat());
 
     setLocked(false);
     // The sheet's size without any plug-in view. The first sheet of the process keeps a band of the
@@ -372,7 +383,7 @@ QVariant TLConfigurator::objectValueForTableColumn(const QString &identifier, in
         OSKValueReader::intValue(entry.value(actionMinuteKey)), QDateTime::currentDateTime());
     return QVariantMap{{TLConfiguratorCell::nameKey, editor->prefPane->pluginName()},
                        {TLConfiguratorCell::actionKey, editor->prefPane->actionString()},
-                       {TLConfiguratorCell::timeKey, QLocale().toString(when.time(), QLocale::ShortFormat)},
+                       {TLConfiguratorCell::timeKey, QLocale().toString(when.time(), shortTimeFormat())},
                        {TLConfiguratorCell::startupKey, editor->prefPane->needsStartup()},
                        {TLConfiguratorCell::wakeUpKey, editor->prefPane->needsWakeUp()}};
 }

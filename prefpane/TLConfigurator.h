@@ -139,6 +139,9 @@ public:
     bool isEditing() const { return _isEditing; }
     bool isAdding() const { return _isAdding; }
 
+    // Hour and minute as the user's locale writes a time (23:00, 11:00 PM).
+    static QString shortTimeFormat();
+
     // The process-wide order flag of header sorting; tests start from a known state.
     static bool sortOrderFlag();
     static void setSortOrderFlag(bool flag);
@@ -205,8 +208,10 @@ private:
     std::optional<QVariantList> _scheduleArray;
     qint32 _draggedRow = -1;
 
-    // The interface file's top-level objects, owned here wherever the pane puts the main view.
-    QPointer<QWidget> _interfaceRoot;
+    // The interface file's top-level objects, owned here wherever the pane puts the main view; watched,
+    // since the pane may delete a window that holds one of them first.
+    QList<QPointer<QWidget>> _ownedViews;
+    QPointer<QWidget> _holder;
     TLConfiguratorModel *_model = nullptr;
     TLConfiguratorSelectionModel *_selectionModel = nullptr;
     int _editedRow = -1;

@@ -273,12 +273,24 @@ TEST_F(ConfiguratorTest, WhileLockedEveryEditingGestureIsRefused)
 
 TEST_F(ConfiguratorTest, TimesFollowTheUsersLocale)
 {
+    struct Case
+    {
+        QLocale locale;
+        QString sleep, wake;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("11:00 PM"),
+         QStringLiteral("7:00 AM")},
+        {QLocale(QLocale::French, QLocale::France), QStringLiteral("23:00"), QStringLiteral("07:00")},
+        {QLocale::c(), QStringLiteral("23:00"), QStringLiteral("07:00")}};
     const QLocale before;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    h.configurator().setScheduleArray(std::nullopt);
-    const QString sleep = h.summaryAt(0).value(TLConfiguratorCell::timeKey).toString();
-    const QString wake = h.summaryAt(1).value(TLConfiguratorCell::timeKey).toString();
-    QLocale::setDefault(before);
-    EXPECT_EQ(sleep, QStringLiteral("11:00 PM"));
-    EXPECT_EQ(wake, QStringLiteral("7:00 AM"));
+    for (const Case &c : cases) {
+        QLocale::setDefault(c.locale);
+        h.configurator().setScheduleArray(std::nullopt);
+        const QString sleep = h.summaryAt(0).value(TLConfiguratorCell::timeKey).toString();
+        const QString wake = h.summaryAt(1).value(TLConfiguratorCell::timeKey).toString();
+        QLocale::setDefault(before);
+        EXPECT_EQ(sleep, c.sleep) << c.locale.name().toStdString();
+        EXPECT_EQ(wake, c.wake) << c.locale.name().toStdString();
+    }
 }

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QLocale>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -14,7 +13,5 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    // Times show in a 24-hour form ("23:00"), as in most of the world; the C locale adds seconds.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     return RUN_ALL_TESTS();
 }
