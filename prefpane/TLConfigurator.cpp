@@ -26,6 +26,7 @@
 #include <QLayout>
 #include <QLocale>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -193,6 +194,7 @@ void TLConfigurator::awakeFromNib()
     _tableView->setDragDropMode(QAbstractItemView::DragDrop);
     _tableView->setDefaultDropAction(Qt::MoveAction);
     _tableView->setDragDropOverwriteMode(false);
+    _tableView->viewport()->installEventFilter(this);
 
     if (_addButton)
         connect(_addButton, &QAbstractButton::clicked, this, [this] { addSchedule(); });
@@ -493,6 +495,39 @@ bool TLConfigurator::acceptDrop(int row)
     entries.insert(target, moved);
     reloadTable();
     return true;
+}
+
+bool TLConfigurator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!_tableView || watched != _tableView->viewport())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        _pressPosition = static_cast<QMouseEvent *>(event)->position().toPoint();
+        _verticalGesture = false;
+        break;
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || _verticalGesture || !_tableView->dragEnabled())
+            break;
+        const QPoint moved = mouse->position().toPoint() - _pressPosition;
+        if (moved.manhattanLength() >= QApplication::startDragDistance() &&
+            std::abs(moved.y()) > std::abs(moved.x())) {
+            _verticalGesture = true;
+            _tableView->setDragEnabled(false);
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (_verticalGesture) {
+            _verticalGesture = false;
+            _tableView->setDragEnabled(true);
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 // ---- Cells, adding and deleting ----

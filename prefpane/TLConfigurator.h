@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -156,6 +157,10 @@ public Q_SLOTS:
     void saveSchedule();
     void closeEditSheet();
 
+protected:
+    // Keeps a mostly vertical motion of the mouse from starting a drag: it moves the selection instead.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // The system beep sounded for a refused deletion.
     void beeped();
@@ -215,4 +220,6 @@ private:
     TLConfiguratorModel *_model = nullptr;
     TLConfiguratorSelectionModel *_selectionModel = nullptr;
     int _editedRow = -1;
+    QPoint _pressPosition;
+    bool _verticalGesture = false;
 };

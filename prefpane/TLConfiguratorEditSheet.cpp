@@ -156,9 +156,13 @@ void TLConfigurator::resizeEditSheetUsingHeight(double height)
     const int width = int(_editSheetMinSize.width());
     const int newHeight = int(sheetHeight);
     QRect frame = _editSheet->geometry();
-    if (const QWidget *owner = _mainView->window(); owner && owner != _editSheet && owner->isVisible())
-        frame.moveTop(owner->geometry().top() + SheetTopOffset);
     frame.setSize(QSize(width, newHeight));
+    // Hung from the top of the window it belongs to, across its middle: the window manager would
+    // otherwise put a window-modal dialog wherever it puts new windows.
+    if (const QWidget *owner = _mainView->window(); owner && owner != _editSheet && owner->isVisible()) {
+        const QRect ownerFrame = owner->geometry();
+        frame.moveTopLeft(QPoint(ownerFrame.center().x() - width / 2, ownerFrame.top() + SheetTopOffset));
+    }
     _editSheet->setFixedSize(frame.size());
     _editSheet->setGeometry(frame);
 }

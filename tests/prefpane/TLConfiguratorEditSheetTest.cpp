@@ -199,6 +199,8 @@ TEST_F(EditSheetTest, TheFirstSheetIs22PointsTallerThanTheNextForTheSameView)
             heights << sheet.height();
             holderHeights << h.sheetChild<QWidget>("editCustomView")->height();
             EXPECT_EQ(sheet.width(), int(h.configurator().editSheetMinSize().width()));
+            // Hung 22 points below the top of the window that shows the table.
+            EXPECT_EQ(sheet.geometry().top(), h.window().geometry().top() + 22);
             click("cancelButton");
         });
     }

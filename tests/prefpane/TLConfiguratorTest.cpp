@@ -1,13 +1,17 @@
 #include "TLConfigurator.h"
 #include "ConfiguratorHarness.h"
+#include "foundation/OSKBundle.h"
 #include "foundation/OSKValueReader.h"
 #include "widgets/TLConfiguratorCell.h"
 
 #include <QDialog>
 #include <QDrag>
+#include <QFile>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -202,6 +206,24 @@ TEST_F(ConfiguratorTest, DraggingARowMovesItToTheDropPosition)
     EXPECT_EQ(h.editedCount(), 0);
 }
 
+// Moving the mouse mostly up or down moves the selection; only a sideways start drags the row.
+TEST_F(ConfiguratorTest, AVerticalMotionSelectsInsteadOfDragging)
+{
+    h.configurator().setScheduleArray(QVariantList{ConfiguratorHarness::entry(Sleep, 1, 0),
+                                                   ConfiguratorHarness::entry(Sleep, 2, 0),
+                                                   ConfiguratorHarness::entry(Sleep, 3, 0)});
+    QTableView *table = h.table();
+    const QPoint from = h.cellRect(0, TLConfigurator::infosColumn).center();
+    const QPoint to = h.cellRect(2, TLConfigurator::infosColumn).center();
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(table->viewport(), from + QPoint(0, 14));
+    QTest::mouseMove(table->viewport(), to);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(h.configurator().selectedRow(), 2);
+    EXPECT_EQ(hours(), (QList<qint64>{1, 2, 3}));
+    EXPECT_TRUE(table->dragEnabled());
+}
+
 TEST_F(ConfiguratorTest, DeletingRemovesTheSelectedEntryAndBeepsBelowTwoOrWithoutSelection)
 {
     QSignalSpy beeps(&h.configurator(), &TLConfigurator::beeped);
@@ -293,4 +315,56 @@ TEST_F(ConfiguratorTest, TimesFollowTheUsersLocale)
         EXPECT_EQ(sleep, c.sleep) << c.locale.name().toStdString();
         EXPECT_EQ(wake, c.wake) << c.locale.name().toStdString();
     }
+}
+
+namespace {
+
+// The keys of a string table, in file order.
+QStringList tableKeys(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList keys;
+    static const QRegularExpression entry(QStringLiteral(R"re(^\s*"((?:[^"\\]|\\.)*)"\s*=)re"));
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = entry.match(line); match.hasMatch())
+            keys << match.captured(1);
+    }
+    return keys;
+}
+
+} // namespace
+
+// A text that the French table lacks would show in English to a French user.
+TEST(ConfiguratorTexts, EveryTextOfThePaneAndItsPlugInsHasAFrenchTranslation)
+{
+    const OSKBundle *pane = TLConfigurator::paneBundle();
+    ASSERT_NE(pane, nullptr);
+    const QStringList bundles{pane->bundlePath(),
+                              TLConfigurator::builtInPlugInsPath() + QStringLiteral("/Sleep.tlplugin"),
+                              TLConfigurator::builtInPlugInsPath() + QStringLiteral("/WakeUp.tlplugin")};
+    for (const QString &bundle : bundles) {
+        const QString resources = bundle + QStringLiteral("/Contents/Resources/");
+        const QStringList english =
+            tableKeys(resources + QStringLiteral("English.lproj/Localizable.strings"));
+        const QStringList french = tableKeys(resources + QStringLiteral("French.lproj/Localizable.strings"));
+        EXPECT_FALSE(english.isEmpty()) << bundle.toStdString();
+        EXPECT_EQ(QSet<QString>(english.begin(), english.end()), QSet<QString>(french.begin(), french.end()))
+            << bundle.toStdString();
+    }
+    // Every text of the interface file is a key of the tables.
+    QFile ui(pane->pathForResource(QStringLiteral("Configurator"), QStringLiteral("ui")));
+    ASSERT_TRUE(ui.open(QIODevice::ReadOnly));
+    const QStringList keys =
+        tableKeys(pane->resourcePath() + QStringLiteral("/English.lproj/Localizable.strings"));
+    static const QRegularExpression text(QStringLiteral("<string>([^<]+)</string>"));
+    QRegularExpressionMatchIterator it = text.globalMatch(QString::fromUtf8(ui.readAll()));
+    int texts = 0;
+    while (it.hasNext()) {
+        const QString value = it.next().captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        EXPECT_TRUE(keys.contains(value)) << value.toStdString();
+        ++texts;
+    }
+    EXPECT_GT(texts, 10);
 }
