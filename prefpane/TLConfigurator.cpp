@@ -70,6 +70,8 @@ TLConfigurator::TLConfigurator() = default;
 
 TLConfigurator::~TLConfigurator()
 {
+    if (_viewport)
+        _viewport->removeEventFilter(this);
     // The plug-ins' views go back to the plug-ins, which delete them with their other interface objects.
     if (_holder)
         OSKViewExtensions::clear(_holder);
@@ -194,7 +196,8 @@ void TLConfigurator::awakeFromNib()
     _tableView->setDragDropMode(QAbstractItemView::DragDrop);
     _tableView->setDefaultDropAction(Qt::MoveAction);
     _tableView->setDragDropOverwriteMode(false);
-    _tableView->viewport()->installEventFilter(this);
+    _viewport = _tableView->viewport();
+    _viewport->installEventFilter(this);
 
     if (_addButton)
         connect(_addButton, &QAbstractButton::clicked, this, [this] { addSchedule(); });
@@ -499,7 +502,7 @@ bool TLConfigurator::acceptDrop(int row)
 
 bool TLConfigurator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!_tableView || watched != _tableView->viewport())
+    if (!_viewport || watched != _viewport.data())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:

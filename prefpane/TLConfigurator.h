@@ -220,6 +220,7 @@ private:
     TLConfiguratorModel *_model = nullptr;
     TLConfiguratorSelectionModel *_selectionModel = nullptr;
     int _editedRow = -1;
+    QPointer<QWidget> _viewport;
     QPoint _pressPosition;
     bool _verticalGesture = false;
 };
