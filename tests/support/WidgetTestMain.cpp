@@ -9,8 +9,9 @@ int main(int argc, char **argv)
     // A fixed language, so that localization and formats do not depend on who runs the tests.
     qputenv("LC_ALL", "C.UTF-8");
     qunsetenv("LANGUAGE");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Never the caller's display or session bus: widgets live offscreen and need no bus.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
