@@ -2,15 +2,14 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
-// Widget tests run with a QApplication on the offscreen platform, which the shared test main does not
-// make; compiled into each widget test in its place.
+// Widgets need a QApplication, and pictures a display that is the same everywhere: the offscreen
+// platform's 800 x 600 screen.
 int main(int argc, char **argv)
 {
-    // A fixed language, so that localization and formats do not depend on who runs the tests.
     qputenv("LC_ALL", "C.UTF-8");
     qunsetenv("LANGUAGE");
-    // Never the caller's display or session bus: widgets live offscreen and need no bus.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nor the caller's session bus: the widgets need none.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
