@@ -13,7 +13,7 @@
 class TLRefusalLimiter
 {
 public:
-    static constexpr int linesPerWindow = 5;
+    static constexpr int linesPerWindow = 10;
     static constexpr qint64 windowMs = 60000;
 
     // clockMs answers a monotonic time in milliseconds.

@@ -161,7 +161,7 @@ TEST_F(TLDaemonAccessPolicyTest, KeepsEachRefusalToOneShortLineAndAFloodToACount
     lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 2) << qPrintable(logText());
     EXPECT_TRUE(
-        lines.last().endsWith(QStringLiteral(" 9996 autres requetes refusees en une minute (uid: 503)")))
+        lines.last().endsWith(QStringLiteral(" 9991 autres requetes refusees en une minute (uid: 503)")))
         << qPrintable(lines.last());
     now += TLRefusalLimiter::windowMs;
     policy.logHeldRefusals();

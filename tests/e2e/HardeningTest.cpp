@@ -129,8 +129,8 @@ TEST_F(HardeningTest, AUsersRefusedRequestsAddShortLinesAndAFloodOnlyAFew)
     EXPECT_EQ(flood.standardOutput.trimmed(), QByteArray("10000"));
     // A handful of lines, plus a count for each minute that the flood lasted on a slow machine.
     const QStringList refusals = userLines();
-    EXPECT_GE(refusals.size(), 5) << qPrintable(refusals.join(QLatin1Char('\n')));
-    EXPECT_LE(refusals.size(), 12) << qPrintable(refusals.join(QLatin1Char('\n')));
+    EXPECT_GE(refusals.size(), 10) << qPrintable(refusals.join(QLatin1Char('\n')));
+    EXPECT_LE(refusals.size(), 16) << qPrintable(refusals.join(QLatin1Char('\n')));
 }
 
 TEST_F(HardeningTest, AReferenceBombFrameIsRefusedWithoutCostingTheDaemonMemory)
