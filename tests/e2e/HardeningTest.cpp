@@ -190,21 +190,55 @@ TEST_F(HardeningTest, AUsersSquatOfAnAgentsNameIsRemovedAndTheAgentPublishesSayi
 
 TEST_F(HardeningTest, RootsLinesGoToTheJournalToo)
 {
-    if (!QFileInfo::exists(QStringLiteral("/run/systemd/journal/socket")))
-        GTEST_SKIP() << "no systemd journal runs on this machine (no /run/systemd/journal/socket)";
-    if (!QFileInfo(QStringLiteral("/usr/bin/journalctl")).isExecutable())
-        GTEST_SKIP() << "journalctl is not installed";
-    QProcess *daemon = startDaemon();
-    const QString pid = QString::number(daemon->processId());
-    QByteArray entries;
-    EXPECT_TRUE(waitFor([&] {
-        entries = ChildProcess::run(QStringLiteral("/usr/bin/journalctl"),
-                                    {QStringLiteral("-t"), QStringLiteral("tarnolyd"),
-                                     QStringLiteral("_PID=") + pid, QStringLiteral("-o"),
-                                     QStringLiteral("cat"), QStringLiteral("--no-pager")})
-                      .standardOutput;
-        return entries.contains("Lancement du demon (uid: 0).");
-    })) << entries.constData();
+    const QString journald = QStringLiteral("/lib/systemd/systemd-journald");
+    if (!QFileInfo(journald).isExecutable() ||
+        !QFileInfo(QStringLiteral("/usr/bin/journalctl")).isExecutable())
+        GTEST_SKIP() << "systemd's journal is not installed (no systemd-journald or journalctl)";
+    // A journal of the test's own, in a mount namespace of its own: the machine's journal (if one runs)
+    // and its files stay untouched, and the test runs where no systemd does.
+    const QString script = QStringLiteral(R"(
+        set -e
+        mkdir -p /run/systemd /run/log
+        for folder in /run/systemd /run/log /var/log/journal; do
+            [ -d $folder ] || continue
+            mount -t tmpfs tmpfs $folder || { echo "cannot mount over $folder"; exit 5; }
+        done
+        mkdir -p /run/systemd/journal
+        "$1" >/dev/null 2>&1 &
+        journal=$!
+        trap 'kill -KILL $daemon $journal 2>/dev/null; wait' EXIT
+        for i in $(seq 600); do [ -S /run/systemd/journal/socket ] && break; sleep 0.1; done
+        [ -S /run/systemd/journal/socket ] || { echo "journald did not start"; exit 3; }
+        "$2" >/dev/null 2>&1 &
+        daemon=$!
+        for i in $(seq 600); do
+            if journalctl -t tarnolyd _PID=$daemon -o cat --no-pager | grep -q "Lancement du demon"; then
+                journalctl -t tarnolyd _PID=$daemon -o verbose --no-pager
+                exit 0
+            fi
+            sleep 0.1
+        done
+        echo "no line in the journal"
+        exit 4
+    )");
+    const ChildResult result =
+        ChildProcess::run(QStringLiteral("/usr/bin/unshare"),
+                          {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                           QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
+                           QStringLiteral("sh"), journald, _system.daemonPath()},
+                          _system.environment(), 120000);
+    // unshare answers 1 when it may not make the namespace; the script 5 when it may not mount in it.
+    if (result.finished && (result.exitCode == 1 || result.exitCode == 5))
+        GTEST_SKIP() << "no private mount namespace here for a journal of the test's own: "
+                     << result.standardOutput.constData() << result.standardError.constData();
+    ASSERT_EQ(result.exitCode, 0) << result.standardOutput.constData() << result.standardError.constData();
+    EXPECT_TRUE(result.standardOutput.contains("MESSAGE=Lancement du demon (uid: 0)."))
+        << result.standardOutput.constData();
+    EXPECT_TRUE(result.standardOutput.contains("SYSLOG_IDENTIFIER=tarnolyd"))
+        << result.standardOutput.constData();
+    EXPECT_TRUE(result.standardOutput.contains("TARNOLY_ROLE=Daemon")) << result.standardOutput.constData();
+    // The file has it too.
+    EXPECT_TRUE(_system.log().contains(QStringLiteral("Daemon): Lancement du demon (uid: 0).")));
 }
 
 TEST_F(HardeningTest, LinksInPlaceOfTheLogAndThePreferencesAreNotFollowed)
