@@ -227,10 +227,11 @@ TEST_F(HardeningTest, RootsLinesGoToTheJournalToo)
                            QStringLiteral("private"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), script,
                            QStringLiteral("sh"), journald, _system.daemonPath()},
                           _system.environment(), 120000);
-    // unshare answers 1 when it may not make the namespace; the script 5 when it may not mount in it.
-    if (result.finished && (result.exitCode == 1 || result.exitCode == 5))
-        GTEST_SKIP() << "no private mount namespace here for a journal of the test's own: "
-                     << result.standardOutput.constData() << result.standardError.constData();
+    // unshare answers 1 when it may not make the namespace; the script 5 when it may not mount in it,
+    // 3 when journald cannot run here at all.
+    if (result.finished && (result.exitCode == 1 || result.exitCode == 3 || result.exitCode == 5))
+        GTEST_SKIP() << "no journal of the test's own can run here: " << result.standardOutput.constData()
+                     << result.standardError.constData();
     ASSERT_EQ(result.exitCode, 0) << result.standardOutput.constData() << result.standardError.constData();
     EXPECT_TRUE(result.standardOutput.contains("MESSAGE=Lancement du demon (uid: 0)."))
         << result.standardOutput.constData();
