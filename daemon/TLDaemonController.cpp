@@ -7,6 +7,7 @@
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyList.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
@@ -15,6 +16,7 @@
 #include "plugins/TLDaemonPlugIn.h"
 #include "plugins/TLPlugInLoader.h"
 #include "system/OSKLog.h"
+#include "system/OSKPeerText.h"
 #include "system/OSKPowerManager.h"
 #include "system/OSKProcessInfo.h"
 #include "system/backends/OSKPolkitAuthority.h"
@@ -25,6 +27,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -45,6 +48,15 @@ QVariantMap defaultPreferences()
     };
 }
 
+// Root writes the preferences in a folder users cannot write to in an installed system; a link there all
+// the same is refused, and said.
+void writePreferencesFile(const QVariantMap &prefs, const QString &path,
+                          const OSKPropertyList::WriteOptions &options)
+{
+    if (!OSKPropertyList::writeFile(prefs, path, options) && errno == ELOOP)
+        OSKLog("%@", OSKPlainFile::refusalMessage(path));
+}
+
 } // namespace
 
 TLDaemonController::TLDaemonController(QObject *parent)
@@ -62,6 +74,11 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
     _timerAction.setSingleShot(true);
     _timerAction.setInterval(tickIntervalMs);
     connect(&_timerAction, &QTimer::timeout, this, &TLDaemonController::gonnaAct);
+
+    // The count of refusals held back from the log is written even when they stop.
+    auto *refusalCounts = new QTimer(this);
+    connect(refusalCounts, &QTimer::timeout, this, [this] { _policy.logHeldRefusals(); });
+    refusalCounts->start(TLRefusalLimiter::windowMs);
 
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(this);
@@ -126,7 +143,7 @@ void TLDaemonController::getPrefs()
 
     OSKLog("No preferences. Creating defaults...");
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
-    OSKPropertyList::writeFile(defaultPreferences(), preferencesPath(), {false, preferencesMode});
+    writePreferencesFile(defaultPreferences(), preferencesPath(), {false, preferencesMode});
     QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
 }
 
@@ -136,7 +153,7 @@ void TLDaemonController::receivePrefs(const OSKNotification &notification)
     if (!prefs)
         return;
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
-    OSKPropertyList::writeFile(*prefs, preferencesPath(), {true, preferencesMode});
+    writePreferencesFile(*prefs, preferencesPath(), {true, preferencesMode});
     QTimer::singleShot(receivedPrefsReloadMs, this, &TLDaemonController::getPrefs);
 }
 
@@ -156,7 +173,7 @@ void TLDaemonController::setScheduleArray(const QVariantList &entries)
     _completePrefs = prefs;
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
     // Atomically, as for received preferences: a crash mid-write must not leave a corrupt file.
-    OSKPropertyList::writeFile(prefs, preferencesPath(), {true, preferencesMode});
+    writePreferencesFile(prefs, preferencesPath(), {true, preferencesMode});
 }
 
 void TLDaemonController::reloadScheduleArray()
@@ -386,7 +403,7 @@ void TLDaemonController::userAgentAsksToAct(const OSKNotification &notification)
     // Root loads code only from its own plug-ins folder: any other path is a request to run a stranger's.
     const std::optional<QString> loaded = loadedPlugInPath(path);
     if (!loaded) {
-        OSKLog("Plug-in refuse, absent du dossier des plug-ins : %@", path);
+        OSKLog("Plug-in refuse, absent du dossier des plug-ins : %@", OSKPeerText(path));
         return;
     }
     // The thread opens the bundle the daemon loaded: what the caller's path names may change once checked.

@@ -1,5 +1,6 @@
 #include "foundation/OSKPropertyList.h"
 
+#include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyListShape.h"
 
 #include <QDateTime>
@@ -9,11 +10,14 @@
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -348,7 +352,13 @@ bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, cons
     auto applyMode = [&options](QFileDevice &file) {
         return !options.permissions || fchmod(file.handle(), *options.permissions) == 0;
     };
+    // A link in the file's place is refused, not followed: the writer may be root, and the link a user's.
+    if (OSKPlainFile::isRefusedPlace(path)) {
+        errno = ELOOP;
+        return false;
+    }
     if (options.atomically) {
+        // The temporary file is new and the rename replaces whatever holds the name, a link included.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -358,9 +368,17 @@ bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, cons
         }
         return file.commit();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const OSKPlainFile plain = OSKPlainFile::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (plain.descriptor < 0) {
+        if (plain.refused)
+            errno = ELOOP;
         return false;
+    }
+    QFile file;
+    if (!file.open(plain.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(plain.descriptor);
+        return false;
+    }
     const bool written = file.write(data) == data.size() && file.flush() && applyMode(file);
     file.close();
     return written && file.error() == QFileDevice::NoError;

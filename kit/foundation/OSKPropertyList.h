@@ -42,5 +42,7 @@ public:
     // Nothing when the file cannot be read or its root is not a dictionary.
     static std::optional<QVariantMap> readDictionary(const QString &path);
     // Writes the value as XML; false on any failure (an atomic write then leaves the old file as it was).
+    // A link or any other non-plain file in the path's place is never written through: false with errno
+    // set to ELOOP, for the caller to log.
     static bool writeFile(const QVariant &value, const QString &path, const WriteOptions &options);
 };

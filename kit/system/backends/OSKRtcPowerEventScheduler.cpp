@@ -1,7 +1,9 @@
 #include "system/backends/OSKRtcPowerEventScheduler.h"
 
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyList.h"
+#include "system/OSKLog.h"
 #include "system/backends/OSKRtcClock.h"
 
 #include <QDir>
@@ -90,10 +92,16 @@ struct TableFile
 
 TableFile readTableFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // A link in the table's place is refused, not read: the next change would write where it leads.
+    const OSKPlainFile file = OSKPlainFile::open(path, O_RDONLY);
+    const int fd = file.descriptor;
     if (fd < 0) {
         if (errno == ENOENT)
             return {TableFileState::Missing, {}};
+        if (file.refused) {
+            OSKLog("%@", OSKPlainFile::refusalMessage(path));
+            return {TableFileState::Unreadable, {}};
+        }
         qCWarning(lcRtcScheduler) << "cannot open the table of scheduled events" << path << ::strerror(errno);
         return {TableFileState::Unreadable, {}};
     }
@@ -128,9 +136,14 @@ public:
         const QString path = OSKRtcPowerEventScheduler::lockPath();
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return;
-        _fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Root takes this lock: a link in its place would have root create or open its target.
+        const OSKPlainFile file = OSKPlainFile::open(path, O_RDONLY | O_CREAT, 0644);
+        _fd = file.descriptor;
         if (_fd < 0) {
-            qCWarning(lcRtcScheduler) << "cannot open" << path << ::strerror(errno);
+            if (file.refused)
+                OSKLog("%@", OSKPlainFile::refusalMessage(path));
+            else
+                qCWarning(lcRtcScheduler) << "cannot open" << path << ::strerror(errno);
             return;
         }
         while (::flock(_fd, LOCK_EX) != 0) {
@@ -217,7 +230,11 @@ bool OSKRtcPowerEventScheduler::writeTable(const QList<OSKScheduledPowerEvent> &
         return false;
     OSKPropertyList::WriteOptions options;
     options.permissions = 0644;
-    return OSKPropertyList::writeFile(records, path, options);
+    if (OSKPropertyList::writeFile(records, path, options))
+        return true;
+    if (errno == ELOOP)
+        OSKLog("%@", OSKPlainFile::refusalMessage(path));
+    return false;
 }
 
 OSKScheduleResult OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)

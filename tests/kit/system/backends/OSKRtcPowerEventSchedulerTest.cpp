@@ -203,6 +203,35 @@ TEST_F(OSKRtcPowerEventSchedulerTest, MalformedTableIsSetAsideByTheNextChange)
     }
 }
 
+TEST_F(OSKRtcPowerEventSchedulerTest, LinksInPlaceOfTheTableOrItsLockAreRefusedNotFollowed)
+{
+    ASSERT_TRUE(root.makeParent(OSKPaths::logFile));
+    const QString target = root.file(QStringLiteral("/target"));
+    const OSKScheduledPowerEvent event{QStringLiteral("x"), QStringLiteral("wake"), wholeSecondsFromNow(300)};
+    for (const QString &path :
+         {OSKRtcPowerEventScheduler::tablePath(), OSKRtcPowerEventScheduler::lockPath()}) {
+        ASSERT_TRUE(root.write(QStringLiteral("/target"), "precious"));
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_TRUE(root.makeParent(OSKPaths::scheduledPowerEvents));
+        QFile::remove(path); // the lock file that the table's case left
+        ASSERT_TRUE(QFile::link(target, path));
+
+        EXPECT_FALSE(scheduler.scheduleEvent(event)) << qPrintable(path);
+        EXPECT_EQ(root.read(QStringLiteral("/target")), QByteArray("precious"));
+        struct stat status
+        {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(
+            QString::fromUtf8(root.read(OSKPaths::logFile))
+                .contains(QStringLiteral("Fichier refuse, un lien ou un fichier special occupe sa place : ") +
+                          path))
+            << qPrintable(path);
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
 // A table that could not be read this time may read fine the next: it is neither set aside nor
 // overwritten, and the change is refused.
 TEST_F(OSKRtcPowerEventSchedulerTest, TableThatCannotBeReadNowIsLeftAlone)
