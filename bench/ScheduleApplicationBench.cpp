@@ -21,10 +21,11 @@ namespace {
 
 const QString probeIdentifier = QStringLiteral("com.tarnoly.bench.ScheduleProbe");
 
-const QHash<QString, QString> &pluginTypes()
+const TLPlugInTable &pluginTypes()
 {
-    static const QHash<QString, QString> types{
-        {probeIdentifier, QStringLiteral(BENCH_PLUGINS_DIR "/BenchScheduleProbe.tlplugin")}};
+    static const TLPlugInTable types{
+        {probeIdentifier,
+         TLLoadedPlugIn::atPath(QStringLiteral(BENCH_PLUGINS_DIR "/BenchScheduleProbe.tlplugin"))}};
     return types;
 }
 

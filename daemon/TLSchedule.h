@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TLLoadedPlugIn.h"
+
 #include "system/OSKPowerManager.h"
 
 #include <QByteArray>
@@ -23,9 +25,11 @@ public:
     // The occurrence of the entry on the reference date's day, or nothing when the entry is disabled,
     // has no active day, its plug-in has no daemon side, the day is not one of its weekdays or the
     // occurrence is already past the plug-in's time-out.
-    static std::unique_ptr<TLSchedule> create(const QVariantMap &parameters, const QString &pluginPath,
+    static std::unique_ptr<TLSchedule> create(const QVariantMap &parameters, const TLLoadedPlugIn &plugIn,
                                               const QDateTime &referenceDate,
                                               TLScheduleEnvironment &environment);
+    // Whether the entry can fire at all: "Is Enabled" and at least one day non-zero.
+    static bool isSchedulable(const QVariantMap &parameters);
     ~TLSchedule();
 
     QDateTime calendarDate() const;

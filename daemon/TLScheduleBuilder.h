@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TLLoadedPlugIn.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -35,10 +37,10 @@ public:
     };
 
     // `isRetired` names occurrences that must not come back (acted, or withdrawn by the agent).
-    static Result build(const QVariantList &entries, const QHash<QString, QString> &pluginTypes,
+    static Result build(const QVariantList &entries, const TLPlugInTable &pluginTypes,
                         const QDateTime &referenceDate, TLScheduleEnvironment &environment,
                         const std::function<bool(const TLSchedule &)> &isRetired = {});
 
     // Whether the entry takes part in scheduling at all.
-    static bool isUsable(const QVariantMap &entry, const QHash<QString, QString> &pluginTypes);
+    static bool isUsable(const QVariantMap &entry, const TLPlugInTable &pluginTypes);
 };

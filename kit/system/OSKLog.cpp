@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr mode_t sharedLogMode = 0666;
+
 QString logPath()
 {
     return OSKPaths::resolve(OSKPaths::logFile);
@@ -55,6 +57,9 @@ void OSKAppendStringToFile(const QString &string, const QString &path)
     // Like stdio's "a": created with the default permissions, every write lands at the end of the file,
     // so entries of concurrent writers never interleave within a line.
     const int fd = ::open(nativePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // The daemon creates the file as root; the agents and the pane, which run as users, must still append.
+    // The mode is looked at on the open file, and changed only when it is not yet what they need.
+    const bool root = geteuid() == 0;
     if (fd >= 0) {
         // The C locale keeps the month abbreviation English whatever the user's language.
         const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), u"MMM dd HH:mm:ss");
@@ -68,18 +73,22 @@ void OSKAppendStringToFile(const QString &string, const QString &path)
                 break;
             written += n;
         }
+        struct stat info
+        {};
+        if (root && (::fstat(fd, &info) != 0 || (info.st_mode & 07777) != sharedLogMode))
+            ::fchmod(fd, sharedLogMode);
         ::close(fd);
     } else {
         std::fprintf(stderr, "Could not open file for writing (errno: %d)\n", errno);
+        if (root)
+            ::chmod(nativePath.constData(), sharedLogMode);
     }
-    // The daemon creates the file as root; the agents and the pane, which run as users, must still append.
-    if (geteuid() == 0)
-        ::chmod(nativePath.constData(), 0666);
 }
 
 void OSKLogMessage(const QString &message)
 {
-    const QString name = OSKProcessInfo::processName();
+    // A process keeps its name: read once, not for every line.
+    static const QString name = OSKProcessInfo::processName();
     if (name == QLatin1String("tarnolyd"))
         OSKLogDaemon(message);
     else if (name == QLatin1String("Tarnoly Agent"))
