@@ -3,7 +3,7 @@
 #include "TLSchedule.h"
 #include "TLScheduleBuilder.h"
 #include "TLScheduleEnvironment.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
@@ -155,7 +155,7 @@ void TLDaemonController::getPrefs()
 bool TLDaemonController::setUnreadablePreferencesAside()
 {
     const QString path = preferencesPath();
-    const QString stamp = _environment.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = _environment.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
@@ -273,9 +273,9 @@ void TLDaemonController::applyScheduleArray()
     forgetExpiredRetirements();
     const QVariantList entries =
         _completePrefs ? _completePrefs->value(TLScheduleKeys::scheduleArray).toList() : QVariantList();
-    TLScheduleBuilder::Result result =
-        TLScheduleBuilder::build(entries, _pluginTypes, _environment.now(), _environment,
-                                 [this](const TLSchedule &schedule) { return isRetired(schedule); });
+    TLScheduleBuilder::Result result = TLScheduleBuilder::build(
+        entries, _pluginTypes, TLScheduleBuilder::referenceDate(_environment.now()), _environment,
+        [this](const TLSchedule &schedule) { return isRetired(schedule); });
     for (std::unique_ptr<TLSchedule> &schedule : result.events)
         _eventsArray.push_back(std::move(schedule));
     _miniNbrOfEvents = result.keptEntries;
@@ -347,6 +347,10 @@ void TLDaemonController::gonnaAct()
         getPrefs();
         return;
     }
+    if (firedTooLate()) {
+        armTick();
+        return;
+    }
     _ticking = true;
     const QSet<QString> dueAtStart = occurrencesDue();
     for (std::size_t index = 0; index < _eventsArray.size();)
@@ -354,6 +358,25 @@ void TLDaemonController::gonnaAct()
     _ticking = false;
     if (!_eventsArray.empty())
         armTick();
+}
+
+bool TLDaemonController::firedTooLate() const
+{
+    // An occurrence is due from the second before its date on. A tick that the machine held past its beat
+    // can find due an occurrence that was a whole second away at the beat, and would act nearly a second
+    // early: it leaves its work to the next beat, which falls just ahead of that date.
+    const QDateTime now = _environment.now();
+    const qint64 late = now.toMSecsSinceEpoch() - _lastBeat;
+    if (late <= 0 || late >= tickIntervalMs)
+        return false;
+    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray) {
+        const qint64 fromBeat = schedule->calendarDate().toMSecsSinceEpoch() - _lastBeat;
+        if (fromBeat >= 2 * tickIntervalMs)
+            break; // sorted: nothing further on is due
+        if (fromBeat >= tickIntervalMs && schedule->canAct())
+            return true;
+    }
+    return false;
 }
 
 QSet<QString> TLDaemonController::occurrencesDue() const

@@ -1,7 +1,7 @@
 #include "TLSchedule.h"
 
 #include "TLScheduleEnvironment.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPropertyList.h"

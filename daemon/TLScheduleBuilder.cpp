@@ -1,13 +1,19 @@
 #include "TLScheduleBuilder.h"
 
 #include "TLSchedule.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKValueReader.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
+
+QDateTime TLScheduleBuilder::referenceDate(const QDateTime &now)
+{
+    return now.timeSpec() == Qt::LocalTime ? now.toTimeZone(QTimeZone::systemTimeZone()) : now;
+}
 
 bool TLScheduleBuilder::isUsable(const QVariantMap &entry, const TLPlugInTable &pluginTypes)
 {

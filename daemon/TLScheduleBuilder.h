@@ -41,6 +41,11 @@ public:
                         const QDateTime &referenceDate, TLScheduleEnvironment &environment,
                         const std::function<bool(const TLSchedule &)> &isRetired = {});
 
+    // The date an application expands from: `now` in the system's time zone, read here once for the
+    // whole application, so that no date made from it asks the system for its zone again. A date that
+    // carries a zone of its own keeps it.
+    static QDateTime referenceDate(const QDateTime &now);
+
     // Whether the entry takes part in scheduling at all.
     static bool isUsable(const QVariantMap &entry, const TLPlugInTable &pluginTypes);
 };

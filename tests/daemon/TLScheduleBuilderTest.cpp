@@ -2,8 +2,8 @@
 
 #include "ScheduleTestPlugIns.h"
 #include "TLSchedule.h"
-#include "TLScheduleKeys.h"
 #include "TestScheduleEnvironment.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 #include "plugins/TLPlugInLoader.h"

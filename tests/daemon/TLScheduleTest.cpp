@@ -2,9 +2,9 @@
 
 #include "ScheduleProbeRecorder.h"
 #include "ScheduleTestPlugIns.h"
-#include "TLScheduleKeys.h"
 #include "TemporaryRoot.h"
 #include "TestScheduleEnvironment.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKPaths.h"
 
