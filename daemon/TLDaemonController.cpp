@@ -360,6 +360,17 @@ void TLDaemonController::gonnaAct()
         armTick();
 }
 
+QDateTime TLDaemonController::currentBeat() const
+{
+    // The beat this tick was armed for while it runs within that second; otherwise (a tick run by hand,
+    // or one held for a second or more) the tick has no beat but now.
+    const QDateTime now = _environment.now();
+    const qint64 late = now.toMSecsSinceEpoch() - _lastBeat;
+    if (late < 0 || late >= tickIntervalMs)
+        return now;
+    return now.addMSecs(-late);
+}
+
 bool TLDaemonController::firedTooLate() const
 {
     // An occurrence is due from the second before its date on. A tick that the machine held past its beat
@@ -371,7 +382,7 @@ bool TLDaemonController::firedTooLate() const
         return false;
     for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray) {
         const qint64 fromBeat = schedule->calendarDate().toMSecsSinceEpoch() - _lastBeat;
-        if (fromBeat >= 2 * tickIntervalMs)
+        if (fromBeat >= qint64(2) * tickIntervalMs)
             break; // sorted: nothing further on is due
         if (fromBeat >= tickIntervalMs && schedule->canAct())
             return true;
@@ -409,7 +420,7 @@ std::size_t TLDaemonController::examine(std::size_t index, const QSet<QString> &
     if (due) {
         // Before acting: a list rebuilt while it waits for the agent must not hold it again.
         retire(*schedule);
-        schedule->actNow(wasDue);
+        schedule->actNow(wasDue, currentBeat());
     }
     if (!due && !schedule->isTimedOut())
         return index + 1;

@@ -83,6 +83,7 @@ private:
     // removed as due), answering the index of the next record to examine.
     QSet<QString> occurrencesDue() const;
     bool firedTooLate() const;
+    QDateTime currentBeat() const;
     std::size_t examine(std::size_t index, const QSet<QString> &dueAtStart);
     // Moves a preferences file that is no dictionary out of the way, logging where; false when it stays.
     bool setUnreadablePreferencesAside();

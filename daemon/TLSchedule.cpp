@@ -143,13 +143,13 @@ bool TLSchedule::canAct() const
     return wholeInterval() <= 0 && !isTimedOut();
 }
 
-void TLSchedule::actNow(bool wasDue)
+void TLSchedule::actNow(bool wasDue, const std::optional<QDateTime> &waitFrom)
 {
     if (!wasDue && !canAct())
         return;
-    // Probes a second apart from the first, however long each probe takes: the wait ends on the beat the
-    // tick began on.
-    const QDateTime start = _environment.now();
+    // Probes a second apart, however long each probe takes and however late the tick ran: the wait ends
+    // on the beat of the tick's own.
+    const QDateTime start = waitFrom.value_or(_environment.now());
     for (qint64 probe = 1; !isTimedOut(); ++probe) {
         if (_environment.agentAnswers())
             break;

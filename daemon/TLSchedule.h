@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class OSKBundle;
 class TLDaemonPlugIn;
@@ -46,8 +47,9 @@ public:
     bool isTimedOut() const;
     bool canAct() const;
     // `wasDue`: the occurrence was due when the tick began. It still acts once waiting for the agent on
-    // behalf of another occurrence of the same tick has carried it past its time-out.
-    void actNow(bool wasDue = false);
+    // behalf of another occurrence of the same tick has carried it past its time-out. The probes for the
+    // agent fall a second apart from `waitFrom` (the tick's beat), by default from now.
+    void actNow(bool wasDue = false, const std::optional<QDateTime> &waitFrom = std::nullopt);
     bool canAnticipate();
     void anticipateNow();
     bool needsWakeUp() const;

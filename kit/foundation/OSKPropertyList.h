@@ -37,7 +37,7 @@ public:
     // Deepest nesting of dictionaries and arrays accepted in either direction.
     static constexpr int maximumDepth = 512;
     // Largest file readFile accepts.
-    static constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
+    static constexpr qint64 maximumFileSize = qint64(64) * 1024 * 1024;
 
     // Decodes an XML or binary property list; nothing for anything else.
     static std::optional<QVariant> fromData(const QByteArray &data);

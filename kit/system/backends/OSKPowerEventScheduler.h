@@ -44,19 +44,19 @@ public:
     // alarm never sees the table between the removal and the additions. A daemon replaces thousands at
     // every schedule application. An event is kept once the table holds it, whether or not the alarm
     // could be set after the change. A change that neither removes nor adds leaves table and alarm be.
-    virtual OSKScheduleResult replaceEvents(const OSKPowerEventMatcher &removed,
-                                            const QList<OSKScheduledPowerEvent> &additions) = 0;
+    [[nodiscard]] virtual OSKScheduleResult replaceEvents(const OSKPowerEventMatcher &removed,
+                                                          const QList<OSKScheduledPowerEvent> &additions) = 0;
     // replaceEvents without removal.
-    OSKScheduleResult scheduleEvents(const QList<OSKScheduledPowerEvent> &events);
+    [[nodiscard]] OSKScheduleResult scheduleEvents(const QList<OSKScheduledPowerEvent> &events);
     // scheduleEvents for one event: whether the table now holds it.
-    bool scheduleEvent(const OSKScheduledPowerEvent &event);
+    [[nodiscard]] bool scheduleEvent(const OSKScheduledPowerEvent &event);
     // Removes one event equal to this one; false when none was there or the change could not be kept.
-    virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
+    [[nodiscard]] virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
     // replaceEvents without additions; how many were removed.
     qsizetype cancelEvents(const OSKPowerEventMatcher &matches);
     // Every event still ahead, in the order they were scheduled.
     virtual QList<OSKScheduledPowerEvent> scheduledEvents() const = 0;
     // Sets the alarm to the earliest event ahead, or clears it when there is none. Done after every
     // change, and by the power manager before sleep, before power-off and after wake.
-    virtual bool armAlarm() = 0;
+    [[nodiscard]] virtual bool armAlarm() = 0;
 };
