@@ -364,7 +364,7 @@ QDateTime TLDaemonController::currentBeat() const
 {
     // The beat this tick was armed for while it runs within that second; otherwise (a tick run by hand,
     // or one held for a second or more) the tick has no beat but now.
-    const QDateTime now = _environment.now();
+    QDateTime now = _environment.now();
     const qint64 late = now.toMSecsSinceEpoch() - _lastBeat;
     if (late < 0 || late >= tickIntervalMs)
         return now;

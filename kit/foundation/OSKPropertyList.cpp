@@ -157,7 +157,7 @@ std::optional<QVariant> variantFromNode(plist_t node, int depth)
             std::optional<QVariant> value = variantFromNode(item, depth + 1);
             if (!value)
                 return std::nullopt;
-            map.insert(QString::fromUtf8(key), std::move(*value));
+            map.insert(QString::fromUtf8(key), *value);
         }
         return QVariant(map);
     }
