@@ -61,6 +61,9 @@ TEST(DaemonTimingTest, ActionsOnThreeWholeMinutesLandWithinTenMillisecondsOfThei
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
+#ifdef TARNOLY_SANITIZED
+    GTEST_SKIP() << "milliseconds are measured on a build without sanitizers, which slow every call";
+#endif
     PrivateDBus bus(PrivateDBus::Role::SystemBus);
     ASSERT_TRUE(bus.isValid()) << "no private bus";
     StagedSystem system;
