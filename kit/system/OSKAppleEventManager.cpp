@@ -86,8 +86,8 @@ void OSKAppleEventManager::dispatchOSKAppleEvent(OSKAppleEvent &event, OSKAppleE
         return;
     }
     // A copy: a handler may register further observers while it runs.
-    const QList<Registration> registrations =
-        *observers; // NOLINT(performance-unnecessary-copy-initialization)
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+    const QList<Registration> registrations = *observers;
     for (const Registration &registration : registrations) {
         QObject *observer = registration.observer;
         if (!observer)
