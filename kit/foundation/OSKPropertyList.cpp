@@ -4,7 +4,10 @@
 #include "foundation/OSKPropertyListShape.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -155,7 +158,7 @@ std::optional<QVariant> variantFromNode(plist_t node, int depth)
             std::optional<QVariant> value = variantFromNode(item, depth + 1);
             if (!value)
                 return std::nullopt;
-            map.insert(QString::fromUtf8(key), std::move(*value));
+            map.insert(QString::fromUtf8(key), *value);
         }
         return QVariant(map);
     }
@@ -321,25 +324,59 @@ QByteArray OSKPropertyList::toData(const QVariant &value, Format format)
     return QByteArray(buffer, qsizetype(length));
 }
 
-std::optional<QVariant> OSKPropertyList::readFile(const QString &path)
+OSKPropertyList::ReadResult<QVariant> OSKPropertyList::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return tl::unexpected(errno == ENOENT ? ReadFailure::Absent : ReadFailure::Unreadable);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return tl::unexpected(ReadFailure::Unreadable);
+    }
     // Reading one byte past the limit tells a file that is too large from one that just fits, even for
     // files whose size the system cannot tell in advance.
     const QByteArray data = file.read(maximumFileSize + 1);
     if (data.size() > maximumFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return fromData(data);
+        return tl::unexpected(ReadFailure::Unreadable);
+    std::optional<QVariant> value = fromData(data);
+    if (!value)
+        return tl::unexpected(ReadFailure::Malformed);
+    return std::move(*value);
+}
+
+OSKPropertyList::ReadResult<QVariantMap> OSKPropertyList::readDictionaryFile(const QString &path)
+{
+    return read(path).and_then([](const QVariant &value) -> ReadResult<QVariantMap> {
+        if (value.metaType().id() != QMetaType::QVariantMap)
+            return tl::unexpected(ReadFailure::Malformed);
+        return value.toMap();
+    });
+}
+
+std::optional<QVariant> OSKPropertyList::readFile(const QString &path)
+{
+    ReadResult<QVariant> value = read(path);
+    return value ? std::optional<QVariant>(std::move(*value)) : std::nullopt;
 }
 
 std::optional<QVariantMap> OSKPropertyList::readDictionary(const QString &path)
 {
-    const std::optional<QVariant> value = readFile(path);
-    if (!value || value->metaType().id() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return value->toMap();
+    ReadResult<QVariantMap> value = readDictionaryFile(path);
+    return value ? std::optional<QVariantMap>(std::move(*value)) : std::nullopt;
+}
+
+void OSKPropertyList::removeStaleTemporaryFiles(const QString &path)
+{
+    // QSaveFile names its temporary file after the target with a dot and six random letters or digits.
+    const QFileInfo target(path);
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = target.absoluteDir();
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, const WriteOptions &options)

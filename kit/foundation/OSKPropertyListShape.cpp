@@ -32,7 +32,7 @@ quint64 readBigEndian(const uchar *bytes, int width)
 OSKPropertyListShape::OSKPropertyListShape(const QByteArray &data)
     : _bytes(reinterpret_cast<const uchar *>(data.constData()))
     , _size(quint64(data.size()))
-    , _payloadLimit(32 * _size + 1024 * 1024)
+    , _payloadLimit(32 * _size + quint64(1024) * 1024)
 {}
 
 bool OSKPropertyListShape::isAcceptableBinary(const QByteArray &data)

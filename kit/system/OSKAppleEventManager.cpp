@@ -86,6 +86,7 @@ void OSKAppleEventManager::dispatchOSKAppleEvent(OSKAppleEvent &event, OSKAppleE
         return;
     }
     // A copy: a handler may register further observers while it runs.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<Registration> registrations = *observers;
     for (const Registration &registration : registrations) {
         QObject *observer = registration.observer;

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr mode_t sharedLogMode = 0666;
+
 QString logPath()
 {
     return OSKPaths::resolve(OSKPaths::logFile);
@@ -73,6 +75,10 @@ void OSKAppendStringToFile(const QString &string, const QString &path)
     // so entries of concurrent writers never interleave within a line. Root never follows a link there.
     const OSKPlainFile file = OSKPlainFile::open(path, O_WRONLY | O_APPEND | O_CREAT, 0666);
     const int fd = file.descriptor;
+    // The daemon creates the file as root; the agents and the pane, which run as users, must still append.
+    // The mode is looked at on the open file (a path could name another by now), and changed only when it
+    // is not yet what they need.
+    const bool root = geteuid() == 0;
     if (fd >= 0) {
         // The C locale keeps the month abbreviation English whatever the user's language.
         const QString stamp = QLocale::c().toString(QDateTime::currentDateTime(), u"MMM dd HH:mm:ss");
@@ -86,10 +92,10 @@ void OSKAppendStringToFile(const QString &string, const QString &path)
                 break;
             written += n;
         }
-        // The daemon creates the file as root; the agents and the pane, which run as users, must still
-        // append. Set on the open file: a path could name another by now.
-        if (geteuid() == 0)
-            ::fchmod(fd, 0666);
+        struct stat info
+        {};
+        if (root && (::fstat(fd, &info) != 0 || (info.st_mode & 07777) != sharedLogMode))
+            ::fchmod(fd, sharedLogMode);
         ::close(fd);
     } else if (file.refused) {
         reportRefusedLogFile(path);
@@ -100,7 +106,8 @@ void OSKAppendStringToFile(const QString &string, const QString &path)
 
 void OSKLogMessage(const QString &message)
 {
-    const QString name = OSKProcessInfo::processName();
+    // A process keeps its name: read once, not for every line.
+    static const QString name = OSKProcessInfo::processName();
     if (name == QLatin1String("tarnolyd"))
         OSKLogDaemon(message);
     else if (name == QLatin1String("Tarnoly Agent"))

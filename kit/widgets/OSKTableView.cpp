@@ -46,7 +46,7 @@ QString OSKTableView::writeFileForRow(int row)
         _dragFolder = std::make_unique<QTemporaryDir>();
     if (!_dragFolder->isValid())
         return {};
-    const QString path = _dragFolder->filePath(fileNameFrom(index.data(FileNameRole)));
+    QString path = _dragFolder->filePath(fileNameFrom(index.data(FileNameRole)));
     if (!OSKPropertyList::writeFile(value, path, {.atomically = true, .permissions = 0644}))
         return {};
     return path;

@@ -237,7 +237,8 @@ bool OSKRtcPowerEventScheduler::writeTable(const QList<OSKScheduledPowerEvent> &
     return false;
 }
 
-OSKScheduleResult OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
+OSKScheduleResult OSKRtcPowerEventScheduler::replaceEvents(const OSKPowerEventMatcher &removed,
+                                                           const QList<OSKScheduledPowerEvent> &events)
 {
     OSKScheduleResult result;
     result.kept.fill(false, events.size());
@@ -254,41 +255,30 @@ OSKScheduleResult OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKSched
         additions.append(stored);
         added.append(i);
     }
-    if (additions.isEmpty())
+    if (additions.isEmpty() && !removed)
         return result;
 
     const TableLock lock;
     if (!lock.isHeld())
         return result;
-    std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
-    if (!table)
-        return result;
-    table->append(additions);
-    if (!writeTable(*table))
-        return result;
-    for (const qsizetype i : added)
-        result.kept[i] = true;
-    result.alarmSet = armAlarmFor(*table);
-    return result;
-}
-
-qsizetype
-OSKRtcPowerEventScheduler::cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches)
-{
-    const TableLock lock;
-    if (!lock.isHeld())
-        return 0;
     const std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
     if (!table)
-        return 0;
-    QList<OSKScheduledPowerEvent> remaining = *table;
-    const qsizetype removed = remaining.removeIf(matches);
-    if (removed == 0)
-        return 0;
-    const bool written = writeTable(remaining);
+        return result;
+    QList<OSKScheduledPowerEvent> changed = *table;
+    const qsizetype removedCount = removed ? changed.removeIf(removed) : 0;
+    if (removedCount == 0 && additions.isEmpty())
+        return result;
+    changed.append(additions);
+    const bool written = writeTable(changed);
     // The alarm follows the table even when the table could not be written: it still holds the events.
-    armAlarmFor(written ? remaining : *table);
-    return written ? removed : 0;
+    const bool armed = armAlarmFor(written ? changed : *table);
+    if (!written)
+        return result;
+    result.removed = removedCount;
+    for (const qsizetype i : added)
+        result.kept[i] = true;
+    result.alarmSet = armed && !additions.isEmpty();
+    return result;
 }
 
 bool OSKRtcPowerEventScheduler::cancelEvent(const OSKScheduledPowerEvent &event)

@@ -185,8 +185,6 @@ TEST_F(OSKLogProbeTest, AUserWriterNeverChangesTheMode)
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "needs root to run the writer as another user";
-    if (!ChildProcess::reachableByOthers(QStringLiteral(TARNOLY_LOG_PROBE)))
-        GTEST_SKIP() << "the build folder is not reachable by other users";
     ASSERT_TRUE(_root.write(OSKPaths::logFile, {}));
     ::chmod(logPath().toLocal8Bit().constData(), 0646);
     ASSERT_EQ(
@@ -200,8 +198,6 @@ TEST_F(OSKLogProbeTest, AUserWhoMayNotCreateTheFileGetsTheConsoleLine)
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "needs root to run the writer as another user";
-    if (!ChildProcess::reachableByOthers(QStringLiteral(TARNOLY_LOG_PROBE)))
-        GTEST_SKIP() << "the build folder is not reachable by other users";
     const ChildResult result =
         log(QStringLiteral("Tarnoly Agent"), QStringLiteral("lost"), ChildProcess::nobody);
     EXPECT_EQ(result.exitCode, 0);

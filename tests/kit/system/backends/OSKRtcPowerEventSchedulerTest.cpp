@@ -1,6 +1,8 @@
 #include "system/backends/OSKRtcPowerEventScheduler.h"
 
+#include "LocalZone.h"
 #include "TemporaryRoot.h"
+
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 #include "system/backends/OSKWakeAlarmTimer.h"
@@ -32,31 +34,6 @@ QByteArray epoch(const QDateTime &date)
 {
     return QByteArray::number(date.toSecsSinceEpoch());
 }
-
-// A time zone for the process, for the RTC's local count; given back when the test ends.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : _hadZone(qEnvironmentVariableIsSet("TZ"))
-        , _previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (_hadZone)
-            qputenv("TZ", _previous);
-        else
-            qunsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool _hadZone;
-    QByteArray _previous;
-};
 
 // No descriptor left for the process while it lives: every open() fails with EMFILE.
 class ScopedDescriptorExhaustion
@@ -324,7 +301,7 @@ TEST_F(OSKRtcPowerEventSchedulerTest, NoRtcMeansNoAlarm)
 
 TEST_F(OSKRtcPowerEventSchedulerTest, RtcInLocalTimeGetsTheLocalWallClock)
 {
-    const ScopedTimeZone zone("Asia/Tokyo"); // +9 hours all year round
+    const LocalZone zone("Asia/Tokyo"); // +9 hours all year round
     ASSERT_TRUE(root.write(OSKPaths::adjtime, "0.0 0 0\n0\nLOCAL\n"));
     const QDateTime time = wholeSecondsFromNow(3600);
     ASSERT_EQ(time.toLocalTime().offsetFromUtc(), 9 * 3600) << "no Asia/Tokyo in the time-zone database";
