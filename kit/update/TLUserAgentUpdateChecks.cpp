@@ -80,12 +80,11 @@ void TLUserAgentUpdateChecks::checkUpdatesManually(bool manual, qint64 checkUpda
 void TLUserAgentUpdateChecks::performCheck(bool manual)
 {
     TLUpdateCheckerProtocol *checker = _environment.checker;
-    Presenter *presenter = _environment.presenter;
     if (!checker->updateLatestVersionDictionary()) {
         // Reported while the last manual check has not ended up to date; the date stays, so the next
         // tick tries again.
         if (!_autoUpdatesChecking)
-            onMainThread([presenter] { presenter->showSimplePanelWithMessage(serverUnreachableMessage); });
+            onMainThread([this] { _environment.showSimplePanel(serverUnreachableMessage); });
         return;
     }
     onMainThread([this] {
@@ -94,9 +93,9 @@ void TLUserAgentUpdateChecks::performCheck(bool manual)
     });
     if (const std::optional<QString> version = checker->latestVersion()) {
         const std::optional<QUrl> downloadURL = checker->latestVersionURL();
-        onMainThread([&] { presenter->showUpdatePanel(*version, downloadURL); });
+        onMainThread([&] { _environment.showUpdatePanel(*version, downloadURL); });
     } else if (manual) {
-        onMainThread([presenter] { presenter->showSimplePanelWithMessage(upToDateMessage); });
+        onMainThread([this] { _environment.showSimplePanel(upToDateMessage); });
         _autoUpdatesChecking = true;
     }
 }

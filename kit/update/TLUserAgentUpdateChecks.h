@@ -29,24 +29,17 @@ public:
     static inline const QString laterButton = QStringLiteral("Pas encore");
     static inline const QString downloadButton = QStringLiteral("Télécharger maintenant");
 
-    // What the agent shows; called on the main thread, the check waiting until the panel is up.
-    class Presenter
-    {
-    public:
-        virtual ~Presenter() = default;
-        // The simple panel with the localized text of the key.
-        virtual void showSimplePanelWithMessage(const QString &messageKey) = 0;
-        // The update panel: "Nouvelle version dispo %@" with the version; "Pas encore" closes it,
-        // "Télécharger maintenant" opens the address (when there is one) and closes it.
-        virtual void showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL) = 0;
-    };
-
     struct Environment
     {
         TLUpdateCheckerProtocol *checker = nullptr;
         // The agent's own defaults, which keep "Last Update Check"; used on the main thread only.
         OSKUserDefaults *defaults = nullptr;
-        Presenter *presenter = nullptr;
+        // What the agent shows, called on the main thread while the check waits until the panel is up.
+        // The simple panel with the localized text of a key of the agent's table:
+        std::function<void(const QString &messageKey)> showSimplePanel;
+        // The update panel: "Nouvelle version dispo %@" with the version; "Pas encore" closes it,
+        // "Télécharger maintenant" opens the address (when there is one) and closes it.
+        std::function<void(const QString &version, const std::optional<QUrl> &downloadURL)> showUpdatePanel;
         std::function<QDateTime()> clock = [] {
             return QDateTime::currentDateTime();
         };

@@ -63,15 +63,15 @@ private:
 };
 
 // Records what the agent would show, and on which thread.
-class RecordingPresenter : public TLUserAgentUpdateChecks::Presenter
+class RecordingPresenter
 {
 public:
-    void showSimplePanelWithMessage(const QString &messageKey) override
+    void showSimplePanelWithMessage(const QString &messageKey)
     {
         shown.append(messageKey);
         onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
     }
-    void showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL) override
+    void showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL)
     {
         shown.append(u"update "_s + version + u" "_s + downloadURL.value_or(QUrl()).toString());
         onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
@@ -109,7 +109,12 @@ protected:
         TLUserAgentUpdateChecks::Environment environment;
         environment.checker = checker;
         environment.defaults = &_defaults;
-        environment.presenter = &_presenter;
+        environment.showSimplePanel = [this](const QString &key) {
+            _presenter.showSimplePanelWithMessage(key);
+        };
+        environment.showUpdatePanel = [this](const QString &version, const std::optional<QUrl> &url) {
+            _presenter.showUpdatePanel(version, url);
+        };
         environment.clock = [this] {
             return _now;
         };
