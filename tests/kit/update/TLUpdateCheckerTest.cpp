@@ -249,3 +249,16 @@ TEST_F(TLUpdateCheckerTest, OffersOnlyAWebAddressForTheDownload)
         EXPECT_EQ(checker.latestVersionURL().has_value(), accepted) << address.constData();
     }
 }
+
+// The bundle that the build ships: its version and the server it names.
+TEST(TLUpdateCheckerStagedTest, ReadsTheShippedBundle)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("TARNOLY_ROOT"));
+    qputenv("TARNOLY_ROOT", TARNOLY_STAGE_DIR);
+    const TLUpdateChecker checker(std::make_unique<OSKNetworkReachability>());
+    const QString full = checker.fullVersionString();
+    const QUrl server = checker.serverURL();
+    qunsetenv("TARNOLY_ROOT");
+    EXPECT_EQ(full, u"2.4.1 (241)"_s);
+    EXPECT_EQ(server, QUrl(u"https://update.tarnoly.com/latest.php"_s));
+}
