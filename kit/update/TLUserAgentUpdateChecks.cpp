@@ -84,7 +84,7 @@ void TLUserAgentUpdateChecks::performCheck(bool manual)
         // Reported while the last manual check has not ended up to date; the date stays, so the next
         // tick tries again.
         if (!_autoUpdatesChecking)
-            onMainThread([this] { _environment.showSimplePanel(serverUnreachableMessage); });
+            show(serverUnreachableMessage);
         return;
     }
     onMainThread([this] {
@@ -93,9 +93,12 @@ void TLUserAgentUpdateChecks::performCheck(bool manual)
     });
     if (const std::optional<QString> version = checker->latestVersion()) {
         const std::optional<QUrl> downloadURL = checker->latestVersionURL();
-        onMainThread([&] { _environment.showUpdatePanel(*version, downloadURL); });
+        onMainThread([&] {
+            if (_environment.showUpdatePanel)
+                _environment.showUpdatePanel(*version, downloadURL);
+        });
     } else if (manual) {
-        onMainThread([this] { _environment.showSimplePanel(upToDateMessage); });
+        show(upToDateMessage);
         _autoUpdatesChecking = true;
     }
 }
@@ -109,6 +112,14 @@ bool TLUserAgentUpdateChecks::waitForChecks(int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+void TLUserAgentUpdateChecks::show(const QString &messageKey)
+{
+    onMainThread([&] {
+        if (_environment.showSimplePanel)
+            _environment.showSimplePanel(messageKey);
+    });
 }
 
 void TLUserAgentUpdateChecks::onMainThread(const std::function<void()> &work)

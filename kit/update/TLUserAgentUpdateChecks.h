@@ -67,6 +67,7 @@ public:
     bool waitForChecks(int timeoutMs);
 
 private:
+    void show(const QString &messageKey);
     void onMainThread(const std::function<void()> &work);
 
     Environment _environment;
