@@ -29,15 +29,15 @@ bool writeFile(const QString &path, const QByteArray &contents)
 
 } // namespace
 
-TestUpdateServer::TestUpdateServer()
+TestUpdateServer::TestUpdateServer(const QString &address)
 {
-    if (!_dir.isValid() || !makeCertificates())
+    if (!_dir.isValid() || !makeCertificates(address))
         return;
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _process->start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral(UPDATE_SERVER_SCRIPT), _dir.filePath(QStringLiteral("server.pem")),
-                     _dir.filePath(QStringLiteral("server.key")), _dir.path()});
+                     _dir.filePath(QStringLiteral("server.key")), _dir.path(), address});
     const QString portFile = _dir.filePath(QStringLiteral("port"));
     if (!waitUntil([&] { return QFile::exists(portFile) || _process->state() == QProcess::NotRunning; },
                    60000) ||
@@ -58,7 +58,7 @@ TestUpdateServer::~TestUpdateServer()
     }
 }
 
-bool TestUpdateServer::makeCertificates()
+bool TestUpdateServer::makeCertificates(const QString &address)
 {
     const QString folder = _dir.path();
     const QString days = QStringLiteral("2");
@@ -76,7 +76,8 @@ bool TestUpdateServer::makeCertificates()
                        QStringLiteral("/CN=localhost")},
                       folder, _problem) &&
            writeFile(_dir.filePath(QStringLiteral("server.ext")),
-                     "subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n") &&
+                     "subjectAltName=DNS:localhost,IP:" + address.toLatin1() +
+                         "\nextendedKeyUsage=serverAuth\n") &&
            runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                        QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
                        QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),

@@ -9,12 +9,13 @@
 #include <memory>
 
 // A local HTTPS update server for one test suite: a private authority and a certificate for "localhost"
-// made with openssl, and UpdateServer.py serving them. Each request is recorded; the answer is what the
+// and the address it listens on (127.0.0.1 unless told), made with openssl, and UpdateServer.py serving
+// them. Each request is recorded; the answer is what the
 // test last set.
 class TestUpdateServer
 {
 public:
-    TestUpdateServer();
+    explicit TestUpdateServer(const QString &address = QStringLiteral("127.0.0.1"));
     ~TestUpdateServer();
 
     // Empty when the server could not be started; the reason is then in `problem`.
@@ -29,7 +30,7 @@ public:
     void forget();
 
 private:
-    bool makeCertificates();
+    bool makeCertificates(const QString &address);
 
     QTemporaryDir _dir;
     std::unique_ptr<QProcess> _process;

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""A stand-in update server for the tests: HTTPS on 127.0.0.1 with the certificate it is given.
+"""A stand-in update server for the tests: HTTPS on the address given (127.0.0.1 by default) with the
+certificate it is given.
 
 It writes the port it listens on to <state>/port, records every request as one JSON line in
 <state>/requests.jsonl (method, path, headers in order, body) and answers with the status in
@@ -14,6 +15,7 @@ import sys
 
 def main():
     cert, key, state = sys.argv[1:4]
+    address = sys.argv[4] if len(sys.argv) > 4 else "127.0.0.1"
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def _answer(self):
@@ -50,7 +52,7 @@ def main():
         def log_message(self, *args):
             pass
 
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.HTTPServer((address, 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
