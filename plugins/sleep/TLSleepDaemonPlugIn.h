@@ -8,8 +8,7 @@ class TLSleepDaemonPlugIn : public TLDaemonPlugIn
     Q_OBJECT
 
 public:
-    // Sleep is the daemon's own to do and the plug-in has no agent side: an agent that took the request
-    // would find nothing to act with and drop it, so the daemon is told to act itself.
+    // Sleep takes root: the agent side would only hand the request back, so the daemon acts itself.
     bool actInUserAgentNow() override;
     void actInDaemon() override;
 };

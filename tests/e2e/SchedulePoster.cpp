@@ -9,6 +9,8 @@
 //   SchedulePoster set-schedule <plist file>    calls "setScheduleArray:" with the file's array
 //   SchedulePoster reload                       calls "reloadScheduleArray"
 //   SchedulePoster uninstall                    calls "uninstall"
+//   SchedulePoster agent-act <uid> <plist file> posts "UserAgentMustActEvent" to the agent of that user;
+//                                               prints YES or NO
 //
 // The calls print "ok" or "error: <message>". Exit status 0 when the daemon took the request, 1 when
 // it did not, 2 for bad arguments or an unreadable file.
@@ -72,6 +74,15 @@ int main(int argc, char **argv)
         return call(QStringLiteral("reloadScheduleArray"), {});
     if (command == QLatin1String("uninstall"))
         return call(QStringLiteral("uninstall"), {});
+    if (command == QLatin1String("agent-act") && arguments.size() == 3) {
+        const std::optional<QVariant> request = OSKPropertyList::readFile(arguments.at(2));
+        if (!request || request->typeId() != QMetaType::QVariantMap)
+            return 2;
+        return answer(center.postNotificationToAgentOfUser(
+            OSKNotification(QStringLiteral("UserAgentMustActEvent"), QStringLiteral("com.tarnoly.UserAgent"),
+                            request->toMap()),
+            arguments.at(1).toUInt()));
+    }
     if (arguments.size() != 2)
         return 2;
     const std::optional<QVariant> contents = OSKPropertyList::readFile(arguments.at(1));
