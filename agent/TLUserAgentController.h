@@ -4,11 +4,13 @@
 
 #include "foundation/OSKNotification.h"
 #include "ipc/TLCommunicationProtocol.h"
+#include "update/TLUserAgentUpdateChecks.h"
 
 #include <QColor>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
@@ -78,6 +80,8 @@ public:
     void actEvent(const OSKNotification &notification);
     void anticipateEvent(const OSKNotification &notification);
     void showSimplePanelWithMessage(const QString &message);
+    // The update panel for a newer release, whose right button opens its address.
+    void showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL);
 
     // What the agent shows and holds, for those who look at it from outside.
     QSystemTrayIcon *statusItem() const { return _statusItem; }
@@ -91,7 +95,9 @@ public:
     std::optional<QVariantMap> completePrefs() const { return _completePrefs; }
     std::vector<std::shared_ptr<TLUserAgentPlugIn>> referencedEvents() const;
     int runningWorkers() const { return _runningWorkers.load(); }
-    bool autoUpdatesChecking() const { return _autoUpdatesChecking; }
+    bool autoUpdatesChecking() const { return _updateChecks->autoUpdatesChecking(); }
+    // Waits, serving events, until the update checks asked for have ended; false on time-out.
+    bool waitForUpdateChecks(int timeoutMs) { return _updateChecks->waitForChecks(timeoutMs); }
 
     // A text of the agent's own string table.
     static QString localized(const QString &key);
@@ -110,7 +116,6 @@ private:
 
     std::optional<QVariantMap> _completePrefs;
     QTimer *_timerToCheckUpdates = nullptr;
-    bool _autoUpdatesChecking = true;
     bool _enableCheckUpdate = false;
     qint64 _checkUpdateFrequency = -1;
     std::vector<std::shared_ptr<TLUserAgentPlugIn>> _referencedEvents;
@@ -128,4 +133,5 @@ private:
 
     TLAgentAccessPolicy _policy;
     std::atomic<int> _runningWorkers{0};
+    std::unique_ptr<TLUserAgentUpdateChecks> _updateChecks;
 };
