@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 BezelWindow::BezelWindow(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -120,10 +122,34 @@ void BezelWindow::showWithMainMessage(const QString &mainMessage, const std::opt
     }
     if (_mainLabel)
         _mainLabel->setText(mainMessage);
+    fitButtonsToTitles();
     _leftButtonCompletion = std::move(leftCompletion);
     _rightButtonCompletion = std::move(rightCompletion);
     if (_controller)
         _controller->showWindow();
+}
+
+// The interface file's buttons hold short titles; a longer one ("Télécharger maintenant") would be cut.
+// They widen leftwards, keeping the right edge and the gap between them where the file puts them.
+void BezelWindow::fitButtonsToTitles()
+{
+    if (!_rightButton)
+        return;
+    if (_rightButtonDesign.isNull()) {
+        _rightButtonDesign = _rightButton->geometry();
+        if (_leftButton)
+            _leftButtonDesign = _leftButton->geometry();
+    }
+    QRect right = _rightButtonDesign;
+    right.setLeft(right.right() + 1 - std::max(right.width(), _rightButton->sizeHint().width()));
+    _rightButton->setGeometry(right);
+    if (_leftButton) {
+        const int gap = _rightButtonDesign.left() - _leftButtonDesign.right() - 1;
+        QRect left = _leftButtonDesign;
+        left.setWidth(std::max(left.width(), _leftButton->sizeHint().width()));
+        left.moveRight(right.left() - 1 - gap);
+        _leftButton->setGeometry(left);
+    }
 }
 
 QRect BezelWindow::placedFrame(BezelWindowType type, const QSize &size, const QRect &screen)

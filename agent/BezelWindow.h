@@ -78,6 +78,8 @@ public Q_SLOTS:
     void on_rightButton_clicked() { rightButtonAction(); }
 
 private:
+    void fitButtonsToTitles();
+
     BezelWindowType _bezelType = BezelWindowType::simple;
     BezelView *_view = nullptr;
     QLabel *_imageView = nullptr;
@@ -85,6 +87,9 @@ private:
     QLabel *_redLabel = nullptr;
     QPushButton *_leftButton = nullptr;
     QPushButton *_rightButton = nullptr;
+    // The buttons' frames as the interface file draws them, taken before a title first widens them.
+    QRect _leftButtonDesign;
+    QRect _rightButtonDesign;
     Completion _leftButtonCompletion;
     Completion _rightButtonCompletion;
     QString _frameAutosaveName;
