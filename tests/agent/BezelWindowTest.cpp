@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -154,4 +155,30 @@ TEST_F(BezelWindowTest, FadesInAndOutOverAFifthOfASecond)
     ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
     EXPECT_GE(closing.elapsed(), 190);
     EXPECT_EQ(window->windowOpacity(), 0.0);
+}
+
+TEST_F(BezelWindowTest, ButtonsWidenLeftwardsToTheirTitlesAndComeBackForShortOnes)
+{
+    BezelWindowController controller{QStringLiteral(BEZEL_INTERFACE)};
+    BezelWindow *window = panel(controller, BezelWindowType::update, 400);
+    QPushButton *left = window->leftButton();
+    QPushButton *right = window->rightButton();
+    const QRect leftDesign = left->geometry();
+    const QRect rightDesign = right->geometry();
+    const int gap = rightDesign.left() - leftDesign.right() - 1;
+
+    window->showWithMainMessage(QStringLiteral("Nouvelle version dispo 3.2"), std::nullopt,
+                                QStringLiteral("Pas encore"), QStringLiteral("Télécharger maintenant"), {},
+                                {});
+    ASSERT_GT(right->sizeHint().width(), rightDesign.width()) << "the title must not fit the file's button";
+    EXPECT_GE(right->width(), right->sizeHint().width());
+    EXPECT_GE(left->width(), left->sizeHint().width());
+    EXPECT_EQ(right->geometry().right(), rightDesign.right());
+    EXPECT_EQ(right->geometry().top(), rightDesign.top());
+    EXPECT_EQ(right->geometry().left() - left->geometry().right() - 1, gap);
+    EXPECT_GE(left->geometry().left(), 0);
+
+    show(window);
+    EXPECT_EQ(left->geometry(), leftDesign);
+    EXPECT_EQ(right->geometry(), rightDesign);
 }
