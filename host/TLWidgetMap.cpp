@@ -36,7 +36,7 @@ QString describe(const QWidget *widget, const QString &name)
     } else if (widget->isWindow()) {
         text = widget->windowTitle();
     }
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8\n")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9\n")
         .arg(name)
         .arg(frame.x())
         .arg(frame.y())
@@ -44,6 +44,7 @@ QString describe(const QWidget *widget, const QString &name)
         .arg(frame.height())
         .arg(int(widget->isEnabled()))
         .arg(int(checked))
+        .arg(int(widget->hasFocus()))
         .arg(field(text));
 }
 

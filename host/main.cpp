@@ -24,6 +24,9 @@ int main(int argc, char *argv[])
     if (!instance.claim())
         return 0;
 
+    // Before the pane publishes itself, so that whoever waits for that may ask for the map at once.
+    TLWidgetMap::installIfRequested(&application);
+
     TLPaneHost host;
     if (!host.loadPane(TLPaneHost::defaultPanePath()))
         return 1;
@@ -41,7 +44,6 @@ int main(int argc, char *argv[])
                      [&host](QSessionManager &) { host.unselect(); });
     QObject::connect(&application, &QApplication::aboutToQuit, &host, &TLPaneHost::unselect);
 
-    TLWidgetMap::installIfRequested(&host);
     host.show();
     return application.exec();
 }
