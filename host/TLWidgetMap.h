@@ -18,7 +18,8 @@ public:
     static void installIfRequested(QObject *parent);
 
     explicit TLWidgetMap(const QString &path, QObject *parent = nullptr);
-    // One line per widget: name|x|y|width|height|enabled|checked|focused|text, with window titles as "window".
+    // One line per widget: name|x|y|width|height|enabled|checked|focused|text, with window titles as
+    // "window".
     bool write() const;
 
 private:

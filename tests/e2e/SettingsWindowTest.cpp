@@ -31,8 +31,9 @@ const QString adminAction = u"com.tarnoly.system.privilege.admin"_s;
 const QString hostExecutable = u"/Applications/Tarnoly.app/Contents/Linux/Tarnoly"_s;
 const QString agentExecutable =
     u"/Applications/Tarnoly.app/Contents/Resources/Tarnoly Agent.app/Contents/Linux/Tarnoly Agent"_s;
-const QStringList sixKeys = {u"Check Updates"_s, u"Check Updates Frequency"_s, u"Show In Menu Bar"_s,
-                             u"Enable Network Administration"_s, u"Prefs Version"_s, u"Schedule Array"_s};
+const QStringList sixKeys = {u"Check Updates"_s,    u"Check Updates Frequency"_s,
+                             u"Show In Menu Bar"_s, u"Enable Network Administration"_s,
+                             u"Prefs Version"_s,    u"Schedule Array"_s};
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -83,7 +84,8 @@ protected:
         QFile::remove(paneSocket);
         host = desktop->start(system.root().file(hostExecutable), {}, environment);
         // Once the pane has published itself the application answers requests for its map.
-        if (!waitFor([&] { return QFile::exists(paneSocket) || host->state() != QProcess::Running; }, 60000) ||
+        if (!waitFor([&] { return QFile::exists(paneSocket) || host->state() != QProcess::Running; },
+                     60000) ||
             host->state() != QProcess::Running)
             return nullptr;
         if (!waitFor([&] { return controls().contains(u"window:TarnolyWindow"_s); }, 60000))
@@ -109,9 +111,9 @@ protected:
                 continue;
             // The first widget of a name wins: the pane's own views come before the table's.
             if (!result.contains(fields[0]))
-                result.insert(fields[0], {fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt(),
-                                          fields[5] == u"1"_s, fields[6] == u"1"_s, fields[7] == u"1"_s,
-                                          fields[8]});
+                result.insert(fields[0],
+                              {fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt(),
+                               fields[5] == u"1"_s, fields[6] == u"1"_s, fields[7] == u"1"_s, fields[8]});
         }
         return result;
     }
@@ -135,12 +137,13 @@ protected:
             return false;
         const int x = target.x + (onTheBox ? std::min(8, target.width / 2) : target.width / 2);
         desktop->run(u"xdotool"_s, {u"mousemove"_s, QString::number(x),
-                                     QString::number(target.y + target.height / 2), u"click"_s, u"1"_s});
+                                    QString::number(target.y + target.height / 2), u"click"_s, u"1"_s});
         return true;
     }
     QVariantMap preferences() const
     {
-        return OSKPropertyList::readDictionary(system.root().file(OSKPaths::preferencesFile)).value_or(QVariantMap());
+        return OSKPropertyList::readDictionary(system.root().file(OSKPaths::preferencesFile))
+            .value_or(QVariantMap());
     }
     int polkitChecks() const { return systemBus->mockLog(polkit).count("CheckAuthorization"); }
 
@@ -178,7 +181,8 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
                               {u"Left Behind"_s, u"stale"_s},
                               {u"Schedule Array"_s, QVariantList{sleepEntry(23)}}};
     ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
-    ASSERT_TRUE(OSKPropertyList::writeFile(written, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+    ASSERT_TRUE(
+        OSKPropertyList::writeFile(written, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
     QProcess *daemon = system.startDaemon();
     const QString daemonSocket = system.root().file(OSKPaths::socketFolder) + u"/tarnolyd"_s;
     ASSERT_TRUE(waitFor([&] { return QFile::exists(daemonSocket); }, 60000)) << qPrintable(system.log());
@@ -198,8 +202,8 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
                                 u"applyButton"_s, u"revertButton"_s})
         EXPECT_FALSE(shown.value(name).enabled) << qPrintable(name);
     EXPECT_FALSE(shown.value(u"authButton"_s).checked);
-    ASSERT_TRUE(waitForControl(u"statusDaemon"_s,
-                               [](const Control &c) { return c.text == u"Daemon running"_s; }));
+    ASSERT_TRUE(
+        waitForControl(u"statusDaemon"_s, [](const Control &c) { return c.text == u"Daemon running"_s; }));
     EXPECT_EQ(control(u"statusDaemonImageView"_s).text, u"/Available"_s);
     EXPECT_EQ(control(u"statusUserAgent"_s).text, u"User Agent not running"_s);
 
@@ -208,11 +212,11 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
     agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     QProcess *agent = desktop->start(system.root().file(agentExecutable), {}, agentEnvironment);
-    EXPECT_TRUE(waitForControl(u"statusUserAgent"_s,
-                               [](const Control &c) { return c.text == u"User Agent running"_s; }, 90000));
+    EXPECT_TRUE(waitForControl(
+        u"statusUserAgent"_s, [](const Control &c) { return c.text == u"User Agent running"_s; }, 90000));
     ::kill(pid_t(agent->processId()), SIGKILL);
-    EXPECT_TRUE(waitForControl(u"statusUserAgent"_s,
-                               [](const Control &c) { return c.text == u"User Agent not running"_s; }, 90000));
+    EXPECT_TRUE(waitForControl(
+        u"statusUserAgent"_s, [](const Control &c) { return c.text == u"User Agent not running"_s; }, 90000));
 
     // Unlock: polkit allows.
     const int checksBefore = polkitChecks();
@@ -244,7 +248,8 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     EXPECT_EQ(saved.value(u"Show In Menu Bar"_s).toLongLong(), 0);
     EXPECT_EQ(saved.value(u"Check Updates"_s).toLongLong(), 1);
     EXPECT_EQ(saved.value(u"Enable Network Administration"_s).toLongLong(), 0);
-    EXPECT_EQ(saved.value(u"Schedule Array"_s).toList().first().toMap().value(u"Action Hour"_s).toLongLong(), 23);
+    EXPECT_EQ(saved.value(u"Schedule Array"_s).toList().first().toMap().value(u"Action Hour"_s).toLongLong(),
+              23);
     EXPECT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return !c.enabled; }));
     EXPECT_FALSE(control(u"revertButton"_s).enabled);
 
@@ -267,7 +272,8 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
 
     // Back with the daemon: leaving the window saves even without a change, and the daemon writes.
     system.startDaemon();
-    ASSERT_TRUE(waitForControl(u"statusDaemon"_s, [](const Control &c) { return c.text == u"Daemon running"_s; }));
+    ASSERT_TRUE(
+        waitForControl(u"statusDaemon"_s, [](const Control &c) { return c.text == u"Daemon running"_s; }));
     ASSERT_TRUE(click(u"revertButton"_s));
     ASSERT_TRUE(waitForControl(u"revertButton"_s, [](const Control &c) { return !c.enabled; }));
     EXPECT_FALSE(control(u"menuCheck"_s).checked);
