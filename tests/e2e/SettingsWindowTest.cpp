@@ -289,6 +289,14 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     const int checksAfterUnlock = polkitChecks();
     ASSERT_TRUE(startHost());
     EXPECT_TRUE(control(u"authButton"_s).checked);
+    // A second launch hands over to the first and ends.
+    QProcessEnvironment environment;
+    environment.insert(u"TARNOLY_ROOT"_s, system.root().path());
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess *second = desktop->start(system.root().file(hostExecutable), {}, environment);
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(host->state(), QProcess::Running);
     EXPECT_TRUE(control(u"addButton"_s).enabled);
     EXPECT_EQ(polkitChecks(), checksAfterUnlock);
 
