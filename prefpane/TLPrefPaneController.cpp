@@ -297,7 +297,9 @@ void TLPrefPaneController::savePrefs()
         if (_mainView && _mainView->isVisible()) {
             QMessageBox box(QMessageBox::Warning, localized(QStringLiteral("Enregistrement impossible")),
                             message, QMessageBox::NoButton, _tlPrefPaneWindow);
-            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            box.setObjectName(QStringLiteral("saveRefusedAlert"));
+            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)
+                ->setObjectName(QStringLiteral("saveRefusedOK"));
             box.setWindowModality(Qt::WindowModal);
             box.exec();
         }

@@ -300,6 +300,30 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     EXPECT_TRUE(control(u"addButton"_s).enabled);
     EXPECT_EQ(polkitChecks(), checksAfterUnlock);
 
+    // Someone else at the screen and polkit refusing: the daemon turns the save down, the user is told,
+    // and the edits stay to apply.
+    ASSERT_EQ(systemBus
+                  ->callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
+                             {u"c2"_s, u"seat0"_s, uint(1), u"daemon"_s, true})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    const QByteArray beforeRefusal = system.root().read(OSKPaths::preferencesFile);
+    const bool menuWas = control(u"menuCheck"_s).checked;
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
+    ASSERT_TRUE(click(u"applyButton"_s));
+    ASSERT_TRUE(waitForControl(u"window:saveRefusedAlert"_s, [](const Control &c) {
+        return c.text == u"The settings were not saved"_s;
+    })) << qPrintable(system.log());
+    EXPECT_TRUE(system.log().contains(u"Requete DaemonMustReloadPrefs refusee (uid: 65534)"_s));
+    ASSERT_TRUE(click(u"saveRefusedOK"_s));
+    ASSERT_TRUE(waitFor([&] { return !controls().contains(u"window:saveRefusedAlert"_s); }, 30000));
+    EXPECT_TRUE(control(u"applyButton"_s).enabled);
+    EXPECT_NE(control(u"menuCheck"_s).checked, menuWas);
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), beforeRefusal);
+    ASSERT_TRUE(click(u"revertButton"_s));
+    ASSERT_TRUE(waitForControl(u"revertButton"_s, [](const Control &c) { return !c.enabled; }));
+
     // Closed again, it asks polkit next time, which now refuses: the padlock stays closed.
     ASSERT_TRUE(click(u"authButton"_s));
     ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return !c.checked; }));
