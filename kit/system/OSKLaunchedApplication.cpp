@@ -41,27 +41,33 @@ char processState(const QByteArray &status)
     return 0;
 }
 
-QString desktopEntryFromEnvironment(qint64 pid)
-{
-    static const QByteArray key = "GIO_LAUNCHED_DESKTOP_FILE=";
-    for (const QByteArray &variable : readWhole(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
-        if (variable.startsWith(key))
-            return QString::fromLocal8Bit(variable.mid(key.size()));
-    return {};
-}
-
 } // namespace
+
+QString OSKLaunchedApplication::desktopEntryFromEnvironment(const QByteArray &environment, qint64 pid)
+{
+    static const QByteArray fileKey = "GIO_LAUNCHED_DESKTOP_FILE=";
+    static const QByteArray pidKey = "GIO_LAUNCHED_DESKTOP_FILE_PID=";
+    QString entry;
+    for (const QByteArray &variable : environment.split('\0')) {
+        if (variable.startsWith(fileKey))
+            entry = QString::fromLocal8Bit(variable.mid(fileKey.size()));
+        // The children of the launched process inherit the entry; the launcher's pid tells them apart.
+        else if (variable.startsWith(pidKey) && variable.mid(pidKey.size()).toLongLong() != pid)
+            return {};
+    }
+    return entry;
+}
 
 QString OSKLaunchedApplication::applicationPath() const
 {
-    // ".../Name.app/Contents/Linux/<executable>": the application is the bundle.
-    const QFileInfo executable(executablePath);
-    QDir dir = executable.absoluteDir();
-    if (dir.dirName() == QLatin1String("Linux") && dir.cdUp() && dir.dirName() == QLatin1String("Contents") &&
-        dir.cdUp()) {
-        const QString suffix = QFileInfo(dir.path()).suffix();
-        if (suffix == QLatin1String("app") || suffix == QLatin1String("APP"))
-            return dir.path();
+    // ".../Name.app/Contents/Linux/<executable>": the application is the bundle. Paths only: the
+    // executable may be gone already.
+    const QStringList parts = executablePath.split(u'/');
+    if (parts.size() >= 4 && parts.at(parts.size() - 2) == QLatin1String("Linux") &&
+        parts.at(parts.size() - 3) == QLatin1String("Contents")) {
+        const QString bundle = parts.mid(0, parts.size() - 3).join(u'/');
+        if (bundle.endsWith(QLatin1String(".app")) || bundle.endsWith(QLatin1String(".APP")))
+            return bundle;
     }
     return executablePath;
 }
@@ -106,7 +112,8 @@ QList<OSKLaunchedApplication> OSKLaunchedApplication::launchedApplications()
             application.executablePath.chop(10);
         application.commandName =
             QString::fromLocal8Bit(readWhole(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed());
-        application.desktopEntryPath = desktopEntryFromEnvironment(pid);
+        application.desktopEntryPath =
+            desktopEntryFromEnvironment(readWhole(QStringLiteral("/proc/%1/environ").arg(pid)), pid);
         result.append(application);
     }
     std::sort(result.begin(), result.end(),

@@ -20,13 +20,21 @@
 //     of it, so a longer name answers when its first 15 characters match;
 //   - the desktop entry it was started from, without ".desktop", where the launcher recorded it in
 //     the process's environment (GIO_LAUNCHED_DESKTOP_FILE): "org.example.Viewer.desktop" started
-//     "/usr/bin/viewer", which answers to "org.example.Viewer" as well as to "viewer".
+//     "/usr/bin/viewer", which answers to "org.example.Viewer" as well as to "viewer". Its children
+//     inherit the variable: where the launcher also recorded the pid it started
+//     (GIO_LAUNCHED_DESKTOP_FILE_PID), only that process answers to the entry.
+//
+// The user's processes of every session count, not only the graphical one: applications started by
+// the user's service manager or the bus belong to no login session, yet they are the user's.
 struct OSKLaunchedApplication
 {
     qint64 pid = 0;
     QString executablePath;
     QString commandName;
     QString desktopEntryPath;
+
+    // The desktop entry recorded in a process's environment (NUL-separated), if it is that process's.
+    static QString desktopEntryFromEnvironment(const QByteArray &environment, qint64 pid);
 
     // The path the system shows for the application (the bundle folder for a bundled executable).
     QString applicationPath() const;

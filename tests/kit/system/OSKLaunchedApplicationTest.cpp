@@ -120,6 +120,27 @@ TEST(OSKLaunchedApplication, AnswersToTheNamesItsUserKnowsItBy)
             << " as " << c.name.toStdString();
 }
 
+TEST(OSKLaunchedApplication, TakesTheDesktopEntryOnlyForTheProcessItWasLaunchedAs)
+{
+    const QByteArray entry = "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.example.Viewer.desktop";
+    const QString path = u"/usr/share/applications/org.example.Viewer.desktop"_s;
+    const struct
+    {
+        QByteArrayList variables;
+        QString expected;
+    } cases[] = {
+        {{"HOME=/h", entry, "LANG=C"}, path},
+        {{entry, "GIO_LAUNCHED_DESKTOP_FILE_PID=42"}, path},
+        // A child of the launched process.
+        {{"GIO_LAUNCHED_DESKTOP_FILE_PID=41", entry}, QString()},
+        {{"HOME=/h"}, QString()},
+        {{}, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OSKLaunchedApplication::desktopEntryFromEnvironment(c.variables.join('\0'), 42), c.expected)
+            << c.variables.join(' ').constData();
+}
+
 // A real process of the user, started from a script with a desktop entry recorded: found by each of its
 // names, with its own pid, and no longer once it has ended.
 TEST(OSKLaunchedApplication, FindsTheUsersRunningProcessesAfresh)
@@ -128,7 +149,8 @@ TEST(OSKLaunchedApplication, FindsTheUsersRunningProcessesAfresh)
     ASSERT_TRUE(dir.isValid());
     const QString script = dir.path() + u"/hwprobe.sh"_s;
     // The script stays the process's own: sh runs it rather than replacing itself with sleep.
-    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nsleep 120\n", executable));
+    // It waits on its input, which stays open, without a child that would inherit its environment.
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nread line\n", executable));
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"GIO_LAUNCHED_DESKTOP_FILE"_s, dir.path() + u"/org.example.Probe.desktop"_s);
