@@ -8,6 +8,7 @@
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 #include "foundation/OSKRunLoop.h"
+#include "foundation/OSKUserDefaults.h"
 #include "foundation/OSKValueReader.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationCenter.h"
@@ -15,6 +16,7 @@
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLUserAgentPlugIn.h"
 #include "system/OSKLog.h"
+#include "update/TLUpdateChecker.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,10 +102,23 @@ TLUserAgentController::TLUserAgentController(QObject *parent)
     });
     center.createServerConnection();
     initNotifications();
+
+    TLUserAgentUpdateChecks::Environment updates;
+    updates.checker = TLUpdateChecker::sharedInstance();
+    updates.defaults = &OSKUserDefaults::standardUserDefaults();
+    updates.showSimplePanel = [this](const QString &key) {
+        showSimplePanelWithMessage(localized(key));
+    };
+    updates.showUpdatePanel = [this](const QString &version, const std::optional<QUrl> &downloadURL) {
+        showUpdatePanel(version, downloadURL);
+    };
+    _updateChecks = std::make_unique<TLUserAgentUpdateChecks>(std::move(updates));
 }
 
 TLUserAgentController::~TLUserAgentController()
 {
+    // A check under way may still put up a panel: it ends before the panels go.
+    _updateChecks.reset();
     TLCommunicationCenter::sharedInstance().setNotificationFilter({});
     removeStatusItem();
     delete _simpleBezelController.data();
@@ -258,9 +273,10 @@ bool TLUserAgentController::hasDarkTheme() const
 void TLUserAgentController::updateTheme()
 {
     const bool dark = hasDarkTheme();
-    if (_statusItem)
-        _statusItem->setIcon(
-            imageNamed(dark ? QStringLiteral("Menu Icon White") : QStringLiteral("Menu Icon Black")));
+    if (_statusItem) {
+        _statusItemImageName = dark ? QStringLiteral("Menu Icon White") : QStringLiteral("Menu Icon Black");
+        _statusItem->setIcon(imageNamed(_statusItemImageName));
+    }
     _daemonStatusTextColor = dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
     _userAgentMenu->setStyleSheet(
         QStringLiteral("QMenu::item:disabled { color: %1; }").arg(_daemonStatusTextColor.name()));
@@ -330,15 +346,12 @@ void TLUserAgentController::openPrefPaneMenu()
 
 void TLUserAgentController::checkUpdatesMenu()
 {
-    _autoUpdatesChecking = false;
-    checkUpdatesManually(true);
+    _updateChecks->checkUpdatesMenu();
 }
 
 void TLUserAgentController::checkUpdatesManually(bool manual)
 {
-    // The update checker fills this in; until then the request is only recorded.
-    OSKLog("Verification des mises a jour demandee (%@) : aucun verificateur dans cette version",
-           manual ? QStringLiteral("manuelle") : QStringLiteral("automatique"));
+    _updateChecks->checkUpdatesManually(manual, _checkUpdateFrequency);
 }
 
 void TLUserAgentController::userGuideMenu()
@@ -408,6 +421,28 @@ void TLUserAgentController::showSimplePanelWithMessage(const QString &message)
                                    if (weakBezel)
                                        weakBezel->closeBezel();
                                });
+}
+
+void TLUserAgentController::showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL)
+{
+    BezelWindow *bezel = updateBezel();
+    QPointer<BezelWindow> weakBezel(bezel);
+    QString message = localized(TLUserAgentUpdateChecks::newVersionFormat);
+    message.replace(QStringLiteral("%@"), version);
+    bezel->showWithMainMessage(
+        message, std::nullopt, localized(TLUserAgentUpdateChecks::laterButton),
+        localized(TLUserAgentUpdateChecks::downloadButton),
+        [weakBezel] {
+            if (weakBezel)
+                weakBezel->closeBezel();
+        },
+        [weakBezel, downloadURL] {
+            // In the user's browser, through the desktop's handler for web addresses.
+            if (downloadURL)
+                QDesktopServices::openUrl(*downloadURL);
+            if (weakBezel)
+                weakBezel->closeBezel();
+        });
 }
 
 QString TLUserAgentController::localized(const QString &key)

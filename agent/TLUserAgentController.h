@@ -4,11 +4,13 @@
 
 #include "foundation/OSKNotification.h"
 #include "ipc/TLCommunicationProtocol.h"
+#include "update/TLUserAgentUpdateChecks.h"
 
 #include <QColor>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <atomic>
@@ -78,19 +80,24 @@ public:
     void actEvent(const OSKNotification &notification);
     void anticipateEvent(const OSKNotification &notification);
     void showSimplePanelWithMessage(const QString &message);
+    // The update panel for a newer release, whose right button opens its address.
+    void showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL);
 
     // What the agent shows and holds, for those who look at it from outside.
     QSystemTrayIcon *statusItem() const { return _statusItem; }
     QMenu *userAgentMenu() const { return _userAgentMenu.get(); }
     QAction *daemonStatusItem() const { return _daemonStatusItem; }
     QString daemonStatusImageName() const { return _daemonStatusImageName; }
+    QString statusItemImageName() const { return _statusItemImageName; }
     bool isDaemonStatusSpinning() const;
     QColor daemonStatusTextColor() const { return _daemonStatusTextColor; }
     bool isUpdateTimerRunning() const;
     std::optional<QVariantMap> completePrefs() const { return _completePrefs; }
     std::vector<std::shared_ptr<TLUserAgentPlugIn>> referencedEvents() const;
     int runningWorkers() const { return _runningWorkers.load(); }
-    bool autoUpdatesChecking() const { return _autoUpdatesChecking; }
+    bool autoUpdatesChecking() const { return _updateChecks->autoUpdatesChecking(); }
+    // Waits, serving events, until the update checks asked for have ended; false on time-out.
+    bool waitForUpdateChecks(int timeoutMs) { return _updateChecks->waitForChecks(timeoutMs); }
 
     // A text of the agent's own string table.
     static QString localized(const QString &key);
@@ -109,7 +116,6 @@ private:
 
     std::optional<QVariantMap> _completePrefs;
     QTimer *_timerToCheckUpdates = nullptr;
-    bool _autoUpdatesChecking = true;
     bool _enableCheckUpdate = false;
     qint64 _checkUpdateFrequency = -1;
     std::vector<std::shared_ptr<TLUserAgentPlugIn>> _referencedEvents;
@@ -120,10 +126,12 @@ private:
     QTimer *_daemonStatusSpinner = nullptr;
     int _spinnerFrame = 0;
     QString _daemonStatusImageName;
+    QString _statusItemImageName;
     QColor _daemonStatusTextColor;
     QPointer<BezelWindowController> _simpleBezelController;
     QPointer<BezelWindowController> _updateBezelController;
 
     TLAgentAccessPolicy _policy;
     std::atomic<int> _runningWorkers{0};
+    std::unique_ptr<TLUserAgentUpdateChecks> _updateChecks;
 };

@@ -1,11 +1,17 @@
 // What one application of the schedule costs the daemon: the expansion of the entries into occurrences,
-// then the replacement of the power events, which the daemon redoes in full on every application.
+// then the replacement of the power events, which the daemon redoes in full on every application. After
+// the benchmarks, a summary sets each beside its floor: the same occurrences' dates computed and one
+// property list of them written, which no application can go below, and the log lines the daemon must
+// write for them.
 #include "TLSchedule.h"
 #include "TLScheduleBuilder.h"
 #include "TLScheduleEnvironment.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKPropertyList.h"
+#include "system/OSKDateExtensions.h"
+#include "system/OSKLog.h"
 #include "system/OSKPowerManager.h"
 #include "system/backends/OSKRtcPowerEventScheduler.h"
 
@@ -17,14 +23,19 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
 namespace {
 
 const QString probeIdentifier = QStringLiteral("com.tarnoly.bench.ScheduleProbe");
 
-const QHash<QString, QString> &pluginTypes()
+const TLPlugInTable &pluginTypes()
 {
-    static const QHash<QString, QString> types{
-        {probeIdentifier, QStringLiteral(BENCH_PLUGINS_DIR "/BenchScheduleProbe.tlplugin")}};
+    static const TLPlugInTable types{
+        {probeIdentifier,
+         TLLoadedPlugIn::atPath(QStringLiteral(BENCH_PLUGINS_DIR "/BenchScheduleProbe.tlplugin"))}};
     return types;
 }
 
@@ -49,7 +60,8 @@ QVariantList dailyEntries(int count)
 TLScheduleBuilder::Result buildNow(const QVariantList &entries)
 {
     TLScheduleEnvironment &environment = TLScheduleEnvironment::system();
-    return TLScheduleBuilder::build(entries, pluginTypes(), environment.now(), environment);
+    return TLScheduleBuilder::build(entries, pluginTypes(),
+                                    TLScheduleBuilder::referenceDate(environment.now()), environment);
 }
 
 void BM_BuildDailyEntries(benchmark::State &state)
@@ -89,21 +101,19 @@ private:
     bool _valid = false;
 };
 
-// The daemon's setPowerEventDates, on a manager of the bench's own: the shared one would register with
-// the machine's logind. The static calls the daemon makes forward to these same members.
-// Answers the milliseconds the removal of the previous events took.
-qint64 setPowerEventDates(OSKPowerManager &manager, const TLScheduleBuilder::Result &result)
+QList<OSKPowerManager::AutoEvent> powerEventsOf(const TLScheduleBuilder::Result &result)
 {
-    QElapsedTimer removal;
-    removal.start();
-    manager.cancelAutoEvents(OSKPowerManager::autoWakeKind);
-    manager.cancelAutoEvents(OSKPowerManager::autoPowerKind);
-    const qint64 removalMs = removal.elapsed();
     QList<OSKPowerManager::AutoEvent> events;
     for (const std::unique_ptr<TLSchedule> &schedule : result.events)
         schedule->appendPowerEvents(events);
-    manager.setAutoEvents(events);
-    return removalMs;
+    return events;
+}
+
+// The daemon's setPowerEventDates, on a manager of the bench's own: the shared one would register with
+// the machine's logind. The static call the daemon makes forwards to this same member.
+void setPowerEventDates(OSKPowerManager &manager, const TLScheduleBuilder::Result &result)
+{
+    benchmark::DoNotOptimize(manager.replaceAutoEvents(powerEventsOf(result)));
 }
 
 void BM_SetPowerEvents(benchmark::State &state)
@@ -120,17 +130,91 @@ void BM_SetPowerEvents(benchmark::State &state)
 
     // Each pass replaces the events of the pass before, as each application replaces the last one's.
     setPowerEventDates(manager, result);
-    qint64 removalMs = 0;
     for (auto _ : state)
-        removalMs += setPowerEventDates(manager, result);
+        setPowerEventDates(manager, result);
     // Dates that passed while the bench ran are refused; many of them would mean it timed refusals.
     const qsizetype scheduled = OSKRtcPowerEventScheduler().scheduledEvents().size();
     if (scheduled < qsizetype(result.events.size()) * 9 / 10)
         state.SkipWithError("the table does not hold one wake event per occurrence");
     state.counters["events"] = double(scheduled);
-    state.counters["removal_ms"] = double(removalMs) / double(state.iterations());
 }
 BENCHMARK(BM_SetPowerEvents)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The median of a few runs, in milliseconds.
+double medianMs(const std::function<void()> &run, int runs = 7)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// What the occurrences cost at the least: their dates computed and one property list of them written.
+void floorWork(const QVariantList &entries, int days, const QString &path)
+{
+    const QDateTime reference = TLScheduleBuilder::referenceDate(QDateTime::currentDateTime());
+    QVariantList records;
+    for (int day = 0; day < days; ++day) {
+        const QDateTime dayReference = reference.addDays(day);
+        for (const QVariant &entry : entries) {
+            const QVariantMap map = entry.toMap();
+            const QDateTime date = OSKDateExtensions::dateFromHour(
+                map.value(TLScheduleKeys::actionHour).toInt(),
+                map.value(TLScheduleKeys::actionMinute).toInt(), dayReference);
+            records.append(QVariantMap{{QStringLiteral("scheduledby"), OSKPowerManager::scheduledBy},
+                                       {QStringLiteral("eventtype"), QStringLiteral("wake")},
+                                       {QStringLiteral("time"), date.toUTC()}});
+        }
+    }
+    OSKPropertyList::WriteOptions options;
+    options.permissions = 0644;
+    if (!OSKPropertyList::writeFile(records, path, options))
+        std::fprintf(stderr, "the floor's property list could not be written\n");
+}
+
+// Sets one application and one replacement of the power events beside the floor, for the sizes asked.
+bool printSummary()
+{
+    const StagedPowerRoot root;
+    if (!root.isValid())
+        return false;
+    OSKPowerManager::Backends backends;
+    backends.scheduler = std::make_unique<OSKRtcPowerEventScheduler>();
+    OSKPowerManager manager(std::move(backends));
+    const QString floorPath = OSKPaths::resolve(OSKPaths::scheduledPowerEvents) + QStringLiteral(".floor");
+
+    std::printf("\n%8s %10s %12s %12s %10s %10s %14s %8s\n", "entries", "floor ms", "apply ms", "events ms",
+                "log lines", "log ms", "4xfloor+log", "within");
+    bool within = true;
+    for (const int count : {1, 100, 1000}) {
+        const QVariantList entries = dailyEntries(count);
+        const TLScheduleBuilder::Result result = buildNow(entries);
+        const int days = result.days;
+        setPowerEventDates(manager, result);
+
+        const double floor = medianMs([&] { floorWork(entries, days, floorPath); });
+        const double apply = medianMs([&] { benchmark::DoNotOptimize(buildNow(entries).events.size()); });
+        const double events = medianMs([&] { setPowerEventDates(manager, result); });
+        // Two described lines per event ("Trying Panther method...", "...OK: %@") and the "Next event"
+        // line, written as the daemon writes them: one open, write and close each.
+        const int lines = 2 * int(powerEventsOf(result).size()) + 1;
+        const double log = medianMs([&] {
+            for (int i = 0; i < lines; ++i)
+                OSKLog("Trying Panther method...");
+        });
+        const double bound = 4 * floor + log;
+        const bool ok = apply + events <= bound;
+        within = within && (count != 1000 || ok);
+        std::printf("%8d %10.2f %12.2f %12.2f %10d %10.2f %14.2f %8s\n", count, floor, apply, events, lines,
+                    log, bound, ok ? "yes" : "NO");
+    }
+    return within;
+}
 
 } // namespace
 
@@ -142,5 +226,6 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    // For 1,000 entries, an application and its power events stay within four floors and the log lines.
+    return printSummary() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationProtocol.h"
 #include "system/OSKLog.h"
+#include "system/OSKPeerText.h"
 
 #include <QSet>
 
@@ -20,9 +21,11 @@ bool isOpenOperation(const QString &operation)
 
 } // namespace
 
-TLDaemonAccessPolicy::TLDaemonAccessPolicy(std::function<uint()> consoleUser, OSKAuthority *authority)
+TLDaemonAccessPolicy::TLDaemonAccessPolicy(std::function<uint()> consoleUser, OSKAuthority *authority,
+                                           std::function<qint64()> clockMs)
     : _consoleUser(std::move(consoleUser))
     , _authority(authority)
+    , _refusals(std::move(clockMs))
 {}
 
 bool TLDaemonAccessPolicy::mayInvoke(const QString &operation, const OSKPeerCredentials &peer) const
@@ -51,7 +54,17 @@ bool TLDaemonAccessPolicy::allow(const QString &request, const OSKPeerCredential
 {
     // The kernel always vouches for a local peer; a peer it says nothing about is not trusted with anything.
     const bool allowed = peer.isKnown() && (!needsPrivilege || isPrivileged(peer));
-    if (!allowed)
-        OSKLog("Requete %@ refusee (uid: %lld)", request, peer.uid);
+    if (!allowed) {
+        logHeldRefusals();
+        // The request's name is the peer's own text: cut and escaped, it stays one short line.
+        if (_refusals.admit(peer.uid))
+            OSKLog("Requete %@ refusee (uid: %lld)", OSKPeerText(request), peer.uid);
+    }
     return allowed;
+}
+
+void TLDaemonAccessPolicy::logHeldRefusals() const
+{
+    for (const auto &[uid, count] : _refusals.takeHeldCounts())
+        OSKLog("%lld autres requetes refusees en une minute (uid: %lld)", count, uid);
 }

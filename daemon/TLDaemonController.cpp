@@ -3,10 +3,11 @@
 #include "TLSchedule.h"
 #include "TLScheduleBuilder.h"
 #include "TLScheduleEnvironment.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyList.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
@@ -15,6 +16,7 @@
 #include "plugins/TLDaemonPlugIn.h"
 #include "plugins/TLPlugInLoader.h"
 #include "system/OSKLog.h"
+#include "system/OSKPeerText.h"
 #include "system/OSKPowerManager.h"
 #include "system/OSKProcessInfo.h"
 #include "system/backends/OSKPolkitAuthority.h"
@@ -25,7 +27,9 @@
 #include <QProcess>
 #include <QSet>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -45,6 +49,15 @@ QVariantMap defaultPreferences()
     };
 }
 
+// Root writes the preferences in a folder users cannot write to in an installed system; a link there all
+// the same is refused, and said.
+void writePreferencesFile(const QVariantMap &prefs, const QString &path,
+                          const OSKPropertyList::WriteOptions &options)
+{
+    if (!OSKPropertyList::writeFile(prefs, path, options) && errno == ELOOP)
+        OSKLog("%@", OSKPlainFile::refusalMessage(path));
+}
+
 } // namespace
 
 TLDaemonController::TLDaemonController(QObject *parent)
@@ -60,8 +73,13 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
     OSKPowerManager::initialize();
 
     _timerAction.setSingleShot(true);
-    _timerAction.setInterval(tickIntervalMs);
+    _timerAction.setTimerType(Qt::PreciseTimer);
     connect(&_timerAction, &QTimer::timeout, this, &TLDaemonController::gonnaAct);
+
+    // The count of refusals held back from the log is written even when they stop.
+    auto *refusalCounts = new QTimer(this);
+    connect(refusalCounts, &QTimer::timeout, this, [this] { _policy.logHeldRefusals(); });
+    refusalCounts->start(TLRefusalLimiter::windowMs);
 
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(this);
@@ -83,6 +101,9 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
         TLNotificationNames::daemonMustActEvent, tag);
 
     loadModules();
+    // Only this process writes the preferences, and it has not yet: whatever temporary file lies beside
+    // them was left by a write that a crash or a power cut interrupted.
+    OSKPropertyList::removeStaleTemporaryFiles(preferencesPath());
     getPrefs();
 }
 
@@ -104,7 +125,8 @@ void TLDaemonController::loadModules()
         TLPlugInLoader::loadPlugInsInFolder(OSKPaths::resolve(OSKPaths::plugInsFolder), TLPlugInSide::Daemon);
     for (const TLPlugInLoader::LoadedPlugIn &plugIn : plugIns)
         if (!_pluginTypes.contains(plugIn.identifier))
-            _pluginTypes.insert(plugIn.identifier, plugIn.bundle->bundlePath());
+            _pluginTypes.insert(plugIn.identifier,
+                                {plugIn.bundle->bundlePath(), plugIn.bundle, plugIn.pluginClass});
     OSKLog("%d plug-ins charges", int(_pluginTypes.size()));
 }
 
@@ -114,9 +136,10 @@ void TLDaemonController::getPrefs()
     _eventsArray.clear();
     _timerAction.stop();
 
-    std::optional<QVariantMap> prefs = OSKPropertyList::readDictionary(preferencesPath());
+    OSKPropertyList::ReadResult<QVariantMap> prefs = OSKPropertyList::readDictionaryFile(preferencesPath());
     if (prefs) {
-        _completePrefs = std::move(prefs);
+        _lastRetryLine.clear();
+        _completePrefs = std::move(*prefs);
         applyScheduleArray();
         TLCommunicationCenter::sharedInstance().postNotificationToAgentOfUser(
             OSKNotification(TLNotificationNames::userAgentMustLoadPrefs, TLNotificationNames::userAgentTag),
@@ -124,10 +147,51 @@ void TLDaemonController::getPrefs()
         return;
     }
 
-    OSKLog("No preferences. Creating defaults...");
-    QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
-    OSKPropertyList::writeFile(defaultPreferences(), preferencesPath(), {false, preferencesMode});
+    switch (prefs.error()) {
+    case OSKPropertyList::ReadFailure::Malformed:
+        // The user's schedule is in there: it is kept for whoever can mend it, and the defaults take over.
+        if (!setUnreadablePreferencesAside())
+            break;
+        [[fallthrough]];
+    case OSKPropertyList::ReadFailure::Absent:
+        logRetry(QStringLiteral("No preferences. Creating defaults..."));
+        QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
+        // A failed write is found by the read that follows; a link in the file's place is logged.
+        writePreferencesFile(defaultPreferences(), preferencesPath(), {false, preferencesMode});
+        break;
+    case OSKPropertyList::ReadFailure::Unreadable:
+        // Never written over: a file that could not be read this time may read the next, and a folder in
+        // its place cannot be replaced by a file anyway.
+        logRetry(OSKFormat("Preferences illisibles, nouvel essai : %@", {preferencesPath()}));
+        break;
+    }
     QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
+}
+
+bool TLDaemonController::setUnreadablePreferencesAside()
+{
+    const QString path = preferencesPath();
+    const QString stamp = _environment.now().toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        logRetry(OSKFormat("Preferences illisibles, impossible de les mettre de cote : %@ (errno: %d)",
+                           {path, errno}));
+        return false;
+    }
+    OSKLog("Preferences illisibles mises de cote : %@", aside);
+    return true;
+}
+
+void TLDaemonController::logRetry(const QString &line)
+{
+    // Retried ten times a second for as long as the cause lasts: said once, then once a minute.
+    if (line == _lastRetryLine && _lastRetryLog.isValid() && _lastRetryLog.elapsed() < retryLogIntervalMs)
+        return;
+    _lastRetryLine = line;
+    _lastRetryLog.start();
+    OSKLogMessage(line);
 }
 
 void TLDaemonController::receivePrefs(const OSKNotification &notification)
@@ -136,7 +200,8 @@ void TLDaemonController::receivePrefs(const OSKNotification &notification)
     if (!prefs)
         return;
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
-    OSKPropertyList::writeFile(*prefs, preferencesPath(), {true, preferencesMode});
+    // A failed write is found by the reload that follows.
+    writePreferencesFile(*prefs, preferencesPath(), {true, preferencesMode});
     QTimer::singleShot(receivedPrefsReloadMs, this, &TLDaemonController::getPrefs);
 }
 
@@ -155,8 +220,9 @@ void TLDaemonController::setScheduleArray(const QVariantList &entries)
     prefs.insert(TLScheduleKeys::scheduleArray, entries);
     _completePrefs = prefs;
     QDir().mkpath(QFileInfo(preferencesPath()).absolutePath());
-    // Atomically, as for received preferences: a crash mid-write must not leave a corrupt file.
-    OSKPropertyList::writeFile(prefs, preferencesPath(), {true, preferencesMode});
+    // Atomically, as for received preferences: a crash mid-write must not leave a corrupt file. The
+    // protocol gives the caller no answer to carry a failure.
+    writePreferencesFile(prefs, preferencesPath(), {true, preferencesMode});
 }
 
 void TLDaemonController::reloadScheduleArray()
@@ -223,9 +289,9 @@ void TLDaemonController::applyScheduleArray()
     forgetExpiredRetirements();
     const QVariantList entries =
         _completePrefs ? _completePrefs->value(TLScheduleKeys::scheduleArray).toList() : QVariantList();
-    TLScheduleBuilder::Result result =
-        TLScheduleBuilder::build(entries, _pluginTypes, _environment.now(), _environment,
-                                 [this](const TLSchedule &schedule) { return isRetired(schedule); });
+    TLScheduleBuilder::Result result = TLScheduleBuilder::build(
+        entries, _pluginTypes, TLScheduleBuilder::referenceDate(_environment.now()), _environment,
+        [this](const TLSchedule &schedule) { return isRetired(schedule); });
     for (std::unique_ptr<TLSchedule> &schedule : result.events)
         _eventsArray.push_back(std::move(schedule));
     _miniNbrOfEvents = result.keptEntries;
@@ -248,20 +314,28 @@ void TLDaemonController::applyScheduleArray()
 
 void TLDaemonController::setPowerEventDates()
 {
-    OSKPowerManager::removeWakeDate();
-    OSKPowerManager::removeStartupDate();
-    // One change to the platform's table for the whole list: event by event, a thousand entries would
-    // hold the main loop for minutes.
+    // The old events out and the new ones in with one change to the platform's table: event by event, a
+    // thousand entries would hold the main loop for minutes, and the alarm would go without a date
+    // between the removal and the new events.
     QList<OSKPowerManager::AutoEvent> events;
     for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
         schedule->appendPowerEvents(events);
-    if (!events.isEmpty())
-        OSKPowerManager::setAutoEventDates(events);
+    (void)OSKPowerManager::replaceAutoEventDates(events);
 }
 
 void TLDaemonController::armTick()
 {
-    _timerAction.start();
+    // On the beat of whole seconds, slightly ahead of each: an occurrence on a whole minute is then due
+    // within the few milliseconds before its date, whatever the phase the daemon started at, and its
+    // warning window opens on the same beat. One tick per beat, even if a timer fires a little early.
+    const qint64 now = _environment.now().toMSecsSinceEpoch();
+    qint64 beat = now - now % tickIntervalMs + tickIntervalMs - tickLeadMs;
+    if (beat <= now)
+        beat += tickIntervalMs;
+    if (beat <= _lastBeat)
+        beat = _lastBeat + tickIntervalMs;
+    _lastBeat = beat;
+    _timerAction.start(int(beat - now));
 }
 
 void TLDaemonController::logNextEvent() const
@@ -284,56 +358,96 @@ void TLDaemonController::gonnaAct()
         armTick();
         return;
     }
-    _ticking = true;
     _timerAction.stop();
     if (_eventsArray.empty()) {
-        _ticking = false;
         getPrefs();
         return;
     }
-    // Waiting for an absent agent takes the first due occurrence to its time-out, and with it every other
-    // occurrence of that minute: those due when the tick began act all the same, in list order. Named by
-    // occurrence rather than held: a list rebuilt meanwhile holds fresh records of the same occurrences.
-    QSet<QString> dueAtStart;
-    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
-        if (schedule->canAct())
-            dueAtStart.insert(occurrenceKey(*schedule));
-    for (qint32 i = 0; i < qint32(_eventsArray.size()); ++i) {
-        // Held while it acts: a reload served meanwhile may replace the whole list.
-        const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(std::size_t(i));
-        const auto listed = [&] {
-            return std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
-        };
-        if (schedule->canAnticipate()) {
-            schedule->anticipateNow();
-            // The list changed under it; every record of the new one has yet to act, so walk it all.
-            if (listed() == _eventsArray.end()) {
-                i = -1;
-                continue;
-            }
-        }
-        const bool wasDue = !dueAtStart.isEmpty() && dueAtStart.contains(occurrenceKey(*schedule));
-        const bool due = wasDue || schedule->canAct();
-        if (due) {
-            // Before acting: a list rebuilt while it waits for the agent must not hold it again.
-            retire(*schedule);
-            schedule->actNow(wasDue);
-        }
-        if (!due && !schedule->isTimedOut())
-            continue;
-        const auto found = listed();
-        if (found == _eventsArray.end()) {
-            i = -1;
-            continue;
-        }
-        const qint32 index = qint32(found - _eventsArray.begin());
-        removeScheduleAtIndex(index);
-        if (index <= i)
-            --i;
+    if (firedTooLate()) {
+        armTick();
+        return;
     }
+    _ticking = true;
+    const QSet<QString> dueAtStart = occurrencesDue();
+    for (std::size_t index = 0; index < _eventsArray.size();)
+        index = examine(index, dueAtStart);
     _ticking = false;
     if (!_eventsArray.empty())
         armTick();
+}
+
+QDateTime TLDaemonController::currentBeat() const
+{
+    // The beat this tick was armed for while it runs within that second; otherwise (a tick run by hand,
+    // or one held for a second or more) the tick has no beat but now.
+    QDateTime now = _environment.now();
+    const qint64 late = now.toMSecsSinceEpoch() - _lastBeat;
+    if (late < 0 || late >= tickIntervalMs)
+        return now;
+    return now.addMSecs(-late);
+}
+
+bool TLDaemonController::firedTooLate() const
+{
+    // An occurrence is due from the second before its date on. A tick that the machine held past its beat
+    // can find due an occurrence that was a whole second away at the beat, and would act nearly a second
+    // early: it leaves its work to the next beat, which falls just ahead of that date.
+    const QDateTime now = _environment.now();
+    const qint64 late = now.toMSecsSinceEpoch() - _lastBeat;
+    if (late <= 0 || late >= tickIntervalMs)
+        return false;
+    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray) {
+        const qint64 fromBeat = schedule->calendarDate().toMSecsSinceEpoch() - _lastBeat;
+        if (fromBeat >= qint64(2) * tickIntervalMs)
+            break; // sorted: nothing further on is due
+        if (fromBeat >= tickIntervalMs && schedule->canAct())
+            return true;
+    }
+    return false;
+}
+
+QSet<QString> TLDaemonController::occurrencesDue() const
+{
+    // Waiting for an absent agent takes the first due occurrence to its time-out, and with it every other
+    // occurrence of that minute: those due when the tick began act all the same, in list order. Named by
+    // occurrence rather than held: a list rebuilt meanwhile holds fresh records of the same occurrences.
+    QSet<QString> due;
+    for (const std::shared_ptr<TLSchedule> &schedule : _eventsArray)
+        if (schedule->canAct())
+            due.insert(occurrenceKey(*schedule));
+    return due;
+}
+
+std::size_t TLDaemonController::examine(std::size_t index, const QSet<QString> &dueAtStart)
+{
+    // Held while it warns and acts: a reload served meanwhile may replace the whole list, which is then
+    // walked from its start, as every record of it has yet to be examined.
+    const std::shared_ptr<TLSchedule> schedule = _eventsArray.at(index);
+    const auto listed = [&] {
+        return std::find(_eventsArray.begin(), _eventsArray.end(), schedule);
+    };
+    if (schedule->canAnticipate()) {
+        schedule->anticipateNow();
+        if (listed() == _eventsArray.end())
+            return 0;
+    }
+    const bool wasDue = !dueAtStart.isEmpty() && dueAtStart.contains(occurrenceKey(*schedule));
+    const bool due = wasDue || schedule->canAct();
+    if (due) {
+        // Before acting: a list rebuilt while it waits for the agent must not hold it again.
+        retire(*schedule);
+        schedule->actNow(wasDue, currentBeat());
+    }
+    if (!due && !schedule->isTimedOut())
+        return index + 1;
+    const auto found = listed();
+    if (found == _eventsArray.end())
+        return 0;
+    const std::size_t at = std::size_t(found - _eventsArray.begin());
+    removeScheduleAtIndex(qint32(at));
+    // The records after it moved up by one, or a rebuild triggered by the removal put a new list in
+    // place: either way the walk goes on from the same index.
+    return at <= index ? index : index + 1;
 }
 
 void TLDaemonController::removeScheduleAtIndex(qint32 index)
@@ -372,9 +486,9 @@ std::optional<QString> TLDaemonController::loadedPlugInPath(const QString &path)
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return std::nullopt;
-    for (const QString &loaded : _pluginTypes)
-        if (QFileInfo(loaded).canonicalFilePath() == canonical)
-            return loaded;
+    for (const TLLoadedPlugIn &loaded : _pluginTypes)
+        if (QFileInfo(loaded.path).canonicalFilePath() == canonical)
+            return loaded.path;
     return std::nullopt;
 }
 
@@ -386,7 +500,7 @@ void TLDaemonController::userAgentAsksToAct(const OSKNotification &notification)
     // Root loads code only from its own plug-ins folder: any other path is a request to run a stranger's.
     const std::optional<QString> loaded = loadedPlugInPath(path);
     if (!loaded) {
-        OSKLog("Plug-in refuse, absent du dossier des plug-ins : %@", path);
+        OSKLog("Plug-in refuse, absent du dossier des plug-ins : %@", OSKPeerText(path));
         return;
     }
     // The thread opens the bundle the daemon loaded: what the caller's path names may change once checked.

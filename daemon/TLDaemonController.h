@@ -1,13 +1,16 @@
 #pragma once
 
 #include "TLDaemonAccessPolicy.h"
+#include "TLLoadedPlugIn.h"
 
 #include "foundation/OSKNotification.h"
 #include "ipc/TLCommunicationProtocol.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
@@ -30,7 +33,11 @@ class TLDaemonController : public QObject, public TLCommunicationProtocol
 public:
     static inline const QString versionString = QStringLiteral("2.4.1");
     static constexpr int tickIntervalMs = 1000;
+    // How far ahead of each whole second the tick runs.
+    static constexpr int tickLeadMs = 5;
     static constexpr int defaultsRetryMs = 100;
+    // The least time between two log lines of a failing read or write of the preferences.
+    static constexpr int retryLogIntervalMs = 60000;
     static constexpr int receivedPrefsReloadMs = 10;
     static constexpr mode_t preferencesMode = 0644;
 
@@ -72,6 +79,15 @@ private:
     static QString occurrenceKey(const TLSchedule &schedule);
     QString preferencesPath() const;
     void armTick();
+    // The tick's walk: the occurrences due as it begins, then one record examined (warned, acted,
+    // removed as due), answering the index of the next record to examine.
+    QSet<QString> occurrencesDue() const;
+    bool firedTooLate() const;
+    QDateTime currentBeat() const;
+    std::size_t examine(std::size_t index, const QSet<QString> &dueAtStart);
+    // Moves a preferences file that is no dictionary out of the way, logging where; false when it stays.
+    bool setUnreadablePreferencesAside();
+    void logRetry(const QString &line);
     void logNextEvent() const;
     // Keeps an occurrence that has acted or been withdrawn out of the lists rebuilt while it could still
     // be made again (in the future or within its time-out).
@@ -83,7 +99,7 @@ private:
 
     std::optional<QVariantMap> _completePrefs;
     std::vector<std::shared_ptr<TLSchedule>> _eventsArray;
-    QHash<QString, QString> _pluginTypes;
+    TLPlugInTable _pluginTypes;
     qint32 _miniNbrOfEvents = 0;
     QTimer _timerAction;
 
@@ -92,4 +108,7 @@ private:
     TLDaemonAccessPolicy _policy;
     QHash<QString, QDateTime> _retired; // occurrence key to the moment it can no longer come back
     bool _ticking = false;
+    QString _lastRetryLine; // empty once the preferences read again
+    QElapsedTimer _lastRetryLog;
+    qint64 _lastBeat = 0; // the moment, in ms since the epoch, the last tick was armed for
 };

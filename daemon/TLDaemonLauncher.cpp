@@ -10,12 +10,13 @@
 #include <memory>
 #include <unistd.h>
 
-TLDaemonLauncher::Refusal TLDaemonLauncher::checkStartup(uid_t effectiveUid, qsizetype processesWithOwnName)
+TLDaemonLauncher::Refusal TLDaemonLauncher::checkStartup(uid_t effectiveUid,
+                                                         const QList<qint64> &uidsWithOwnName)
 {
     if (effectiveUid != 0)
         return Refusal::NotRoot;
-    // The starting process is one of the matches: more than one means another daemon runs.
-    if (processesWithOwnName > 1)
+    // The starting process is one of root's matches: more than one means another daemon runs.
+    if (uidsWithOwnName.count(0) > 1)
         return Refusal::AlreadyRunning;
     return Refusal::None;
 }
@@ -23,8 +24,8 @@ TLDaemonLauncher::Refusal TLDaemonLauncher::checkStartup(uid_t effectiveUid, qsi
 int TLDaemonLauncher::run(int argc, char **argv)
 {
     const uid_t euid = geteuid();
-    const qsizetype instances =
-        euid == 0 ? OSKProcessInfo::pidsOfProcessesWithName(OSKProcessInfo::processName()).size() : 0;
+    const QList<qint64> instances =
+        euid == 0 ? OSKProcessInfo::uidsOfProcessesWithName(OSKProcessInfo::processName()) : QList<qint64>();
     switch (checkStartup(euid, instances)) {
     case Refusal::NotRoot:
         OSKLog("Tarnoly daemon must be launched as root !");

@@ -10,9 +10,9 @@ class TLDaemonLauncher
 public:
     enum class Refusal { None, NotRoot, AlreadyRunning };
 
-    // Whether a process may become the daemon, given its effective uid and how many processes carry its
-    // name (itself included).
-    static Refusal checkStartup(uid_t effectiveUid, qsizetype processesWithOwnName);
+    // Whether a process may become the daemon, given its effective uid and the real uids of the processes
+    // that carry its name (itself included). Only root's count: any user may name a program "tarnolyd".
+    static Refusal checkStartup(uid_t effectiveUid, const QList<qint64> &uidsWithOwnName);
 
     // Runs the daemon; the process's exit status.
     static int run(int argc, char **argv);

@@ -1,7 +1,7 @@
 #include "TLSchedule.h"
 
 #include "TLScheduleEnvironment.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPropertyList.h"
@@ -22,23 +22,26 @@ constexpr int agentProbePauseMs = 1000;
 
 } // namespace
 
-std::unique_ptr<TLSchedule> TLSchedule::create(const QVariantMap &parameters, const QString &pluginPath,
+bool TLSchedule::isSchedulable(const QVariantMap &parameters)
+{
+    if (!OSKValueReader::isNonZero(parameters.value(TLScheduleKeys::isEnabled)))
+        return false;
+    return std::any_of(TLScheduleKeys::daysFromMonday.cbegin(), TLScheduleKeys::daysFromMonday.cend(),
+                       [&](const QString &key) { return OSKValueReader::isNonZero(parameters.value(key)); });
+}
+
+std::unique_ptr<TLSchedule> TLSchedule::create(const QVariantMap &parameters, const TLLoadedPlugIn &plugIn,
                                                const QDateTime &referenceDate,
                                                TLScheduleEnvironment &environment)
 {
-    if (OSKValueReader::integerValue(parameters.value(TLScheduleKeys::isEnabled)) == 0)
+    if (!isSchedulable(parameters) || !plugIn.daemonClass)
         return nullptr;
-    const bool anyDay =
-        std::any_of(TLScheduleKeys::daysFromMonday.cbegin(), TLScheduleKeys::daysFromMonday.cend(),
-                    [&](const QString &key) { return OSKValueReader::isNonZero(parameters.value(key)); });
-    if (!anyDay)
-        return nullptr;
-
-    OSKBundle *bundle = OSKBundle::bundleWithPath(pluginPath);
-    std::unique_ptr<TLDaemonPlugIn> object = bundle ? TLPlugInLoader::daemonPlugIn(bundle, false) : nullptr;
+    // One object per occurrence, of the class resolved when the plug-in was loaded; one that is no
+    // TLDaemonPlugIn yields none.
+    std::unique_ptr<TLDaemonPlugIn> object = TLPlugInLoader::create<TLDaemonPlugIn>(*plugIn.daemonClass);
     if (!object)
         return nullptr;
-    object->setBundle(bundle);
+    object->setBundle(plugIn.bundle);
     const QVariant actionParameters = parameters.value(TLScheduleKeys::actionParameters);
     if (actionParameters.typeId() == QMetaType::QVariantMap)
         object->setParameters(actionParameters.toMap());
@@ -140,14 +143,19 @@ bool TLSchedule::canAct() const
     return wholeInterval() <= 0 && !isTimedOut();
 }
 
-void TLSchedule::actNow(bool wasDue)
+void TLSchedule::actNow(bool wasDue, const std::optional<QDateTime> &waitFrom)
 {
     if (!wasDue && !canAct())
         return;
-    while (!isTimedOut()) {
+    // Probes a second apart, however long each probe takes and however late the tick ran: the wait ends
+    // on the beat of the tick's own.
+    const QDateTime start = waitFrom.value_or(_environment.now());
+    for (qint64 probe = 1; !isTimedOut(); ++probe) {
         if (_environment.agentAnswers())
             break;
-        _environment.pause(agentProbePauseMs);
+        const qint64 left = _environment.now().msecsTo(start.addMSecs(probe * agentProbePauseMs));
+        if (left > 0)
+            _environment.pause(int(left));
     }
     OSKLog("Acting %@ (%d - %d)", actionDescription(), int(_environment.consoleUser()),
            _environment.agentAnswers() ? 1 : 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TLLoadedPlugIn.h"
+
 #include "system/OSKPowerManager.h"
 
 #include <QByteArray>
@@ -9,6 +11,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class OSKBundle;
 class TLDaemonPlugIn;
@@ -23,9 +26,11 @@ public:
     // The occurrence of the entry on the reference date's day, or nothing when the entry is disabled,
     // has no active day, its plug-in has no daemon side, the day is not one of its weekdays or the
     // occurrence is already past the plug-in's time-out.
-    static std::unique_ptr<TLSchedule> create(const QVariantMap &parameters, const QString &pluginPath,
+    static std::unique_ptr<TLSchedule> create(const QVariantMap &parameters, const TLLoadedPlugIn &plugIn,
                                               const QDateTime &referenceDate,
                                               TLScheduleEnvironment &environment);
+    // Whether the entry can fire at all: "Is Enabled" and at least one day non-zero.
+    static bool isSchedulable(const QVariantMap &parameters);
     ~TLSchedule();
 
     QDateTime calendarDate() const;
@@ -42,8 +47,9 @@ public:
     bool isTimedOut() const;
     bool canAct() const;
     // `wasDue`: the occurrence was due when the tick began. It still acts once waiting for the agent on
-    // behalf of another occurrence of the same tick has carried it past its time-out.
-    void actNow(bool wasDue = false);
+    // behalf of another occurrence of the same tick has carried it past its time-out. The probes for the
+    // agent fall a second apart from `waitFrom` (the tick's beat), by default from now.
+    void actNow(bool wasDue = false, const std::optional<QDateTime> &waitFrom = std::nullopt);
     bool canAnticipate();
     void anticipateNow();
     bool needsWakeUp() const;

@@ -1,45 +1,57 @@
 #include "TLScheduleBuilder.h"
 
 #include "TLSchedule.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKValueReader.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 
-bool TLScheduleBuilder::isUsable(const QVariantMap &entry, const QHash<QString, QString> &pluginTypes)
+QDateTime TLScheduleBuilder::referenceDate(const QDateTime &now)
 {
-    if (!OSKValueReader::isNonZero(entry.value(TLScheduleKeys::isEnabled)))
-        return false;
-    const bool anyDay =
-        std::any_of(TLScheduleKeys::daysFromMonday.cbegin(), TLScheduleKeys::daysFromMonday.cend(),
-                    [&](const QString &key) { return OSKValueReader::isNonZero(entry.value(key)); });
-    return anyDay && pluginTypes.contains(entry.value(TLScheduleKeys::actionType).toString());
+    return now.timeSpec() == Qt::LocalTime ? now.toTimeZone(QTimeZone::systemTimeZone()) : now;
+}
+
+bool TLScheduleBuilder::isUsable(const QVariantMap &entry, const TLPlugInTable &pluginTypes)
+{
+    return TLSchedule::isSchedulable(entry) &&
+           pluginTypes.contains(entry.value(TLScheduleKeys::actionType).toString());
 }
 
 TLScheduleBuilder::Result TLScheduleBuilder::build(const QVariantList &entries,
-                                                   const QHash<QString, QString> &pluginTypes,
+                                                   const TLPlugInTable &pluginTypes,
                                                    const QDateTime &referenceDate,
                                                    TLScheduleEnvironment &environment,
                                                    const std::function<bool(const TLSchedule &)> &isRetired)
 {
-    QVariantList kept;
-    for (const QVariant &entry : entries)
-        if (entry.typeId() == QMetaType::QVariantMap && isUsable(entry.toMap(), pluginTypes))
-            kept.append(entry);
+    struct Kept
+    {
+        QVariantMap entry;
+        const TLLoadedPlugIn *plugIn;
+    };
+    std::vector<Kept> kept;
+    for (const QVariant &value : entries) {
+        if (value.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap entry = value.toMap();
+        if (!isUsable(entry, pluginTypes))
+            continue;
+        const auto plugIn = pluginTypes.constFind(entry.value(TLScheduleKeys::actionType).toString());
+        kept.push_back({std::move(entry), &plugIn.value()});
+    }
 
     Result result;
     result.keptEntries = qint32(kept.size());
-    const std::size_t wanted = std::size_t(occurrencesPerEntry) * std::size_t(kept.size());
-    QSet<qsizetype> productive;
+    const std::size_t wanted = std::size_t(occurrencesPerEntry) * kept.size();
+    QSet<std::size_t> productive;
     QDateTime reference = referenceDate;
     do {
-        for (qsizetype i = 0; i < kept.size(); ++i) {
-            const QVariantMap entry = kept.at(i).toMap();
-            const QString path = pluginTypes.value(entry.value(TLScheduleKeys::actionType).toString());
-            std::unique_ptr<TLSchedule> schedule = TLSchedule::create(entry, path, reference, environment);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            std::unique_ptr<TLSchedule> schedule =
+                TLSchedule::create(kept[i].entry, *kept[i].plugIn, reference, environment);
             if (!schedule || (isRetired && isRetired(*schedule)))
                 continue;
             productive.insert(i);

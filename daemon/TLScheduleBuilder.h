@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TLLoadedPlugIn.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -35,10 +37,15 @@ public:
     };
 
     // `isRetired` names occurrences that must not come back (acted, or withdrawn by the agent).
-    static Result build(const QVariantList &entries, const QHash<QString, QString> &pluginTypes,
+    static Result build(const QVariantList &entries, const TLPlugInTable &pluginTypes,
                         const QDateTime &referenceDate, TLScheduleEnvironment &environment,
                         const std::function<bool(const TLSchedule &)> &isRetired = {});
 
+    // The date an application expands from: `now` in the system's time zone, read here once for the
+    // whole application, so that no date made from it asks the system for its zone again. A date that
+    // carries a zone of its own keeps it.
+    static QDateTime referenceDate(const QDateTime &now);
+
     // Whether the entry takes part in scheduling at all.
-    static bool isUsable(const QVariantMap &entry, const QHash<QString, QString> &pluginTypes);
+    static bool isUsable(const QVariantMap &entry, const TLPlugInTable &pluginTypes);
 };

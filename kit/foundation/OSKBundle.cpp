@@ -214,7 +214,7 @@ QStringList OSKBundle::preferredLocalizations() const
 QString OSKBundle::stringsPath(const QString &table) const
 {
     for (const QString &folder : preferredLocalizations()) {
-        const QString path =
+        QString path =
             resourcePath() + QLatin1Char('/') + folder + QLatin1Char('/') + table + QLatin1String(".strings");
         if (QFileInfo::exists(path))
             return path;

@@ -1,19 +1,26 @@
 #include "foundation/OSKPropertyList.h"
 
+#include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyListShape.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,7 +158,7 @@ std::optional<QVariant> variantFromNode(plist_t node, int depth)
             std::optional<QVariant> value = variantFromNode(item, depth + 1);
             if (!value)
                 return std::nullopt;
-            map.insert(QString::fromUtf8(key), std::move(*value));
+            map.insert(QString::fromUtf8(key), *value);
         }
         return QVariant(map);
     }
@@ -317,25 +324,59 @@ QByteArray OSKPropertyList::toData(const QVariant &value, Format format)
     return QByteArray(buffer, qsizetype(length));
 }
 
-std::optional<QVariant> OSKPropertyList::readFile(const QString &path)
+OSKPropertyList::ReadResult<QVariant> OSKPropertyList::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return tl::unexpected(errno == ENOENT ? ReadFailure::Absent : ReadFailure::Unreadable);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return tl::unexpected(ReadFailure::Unreadable);
+    }
     // Reading one byte past the limit tells a file that is too large from one that just fits, even for
     // files whose size the system cannot tell in advance.
     const QByteArray data = file.read(maximumFileSize + 1);
     if (data.size() > maximumFileSize || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return fromData(data);
+        return tl::unexpected(ReadFailure::Unreadable);
+    std::optional<QVariant> value = fromData(data);
+    if (!value)
+        return tl::unexpected(ReadFailure::Malformed);
+    return std::move(*value);
+}
+
+OSKPropertyList::ReadResult<QVariantMap> OSKPropertyList::readDictionaryFile(const QString &path)
+{
+    return read(path).and_then([](const QVariant &value) -> ReadResult<QVariantMap> {
+        if (value.metaType().id() != QMetaType::QVariantMap)
+            return tl::unexpected(ReadFailure::Malformed);
+        return value.toMap();
+    });
+}
+
+std::optional<QVariant> OSKPropertyList::readFile(const QString &path)
+{
+    ReadResult<QVariant> value = read(path);
+    return value ? std::optional<QVariant>(std::move(*value)) : std::nullopt;
 }
 
 std::optional<QVariantMap> OSKPropertyList::readDictionary(const QString &path)
 {
-    const std::optional<QVariant> value = readFile(path);
-    if (!value || value->metaType().id() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return value->toMap();
+    ReadResult<QVariantMap> value = readDictionaryFile(path);
+    return value ? std::optional<QVariantMap>(std::move(*value)) : std::nullopt;
+}
+
+void OSKPropertyList::removeStaleTemporaryFiles(const QString &path)
+{
+    // QSaveFile names its temporary file after the target with a dot and six random letters or digits.
+    const QFileInfo target(path);
+    const QRegularExpression temporary(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir folder = target.absoluteDir();
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (temporary.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, const WriteOptions &options)
@@ -348,7 +389,13 @@ bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, cons
     auto applyMode = [&options](QFileDevice &file) {
         return !options.permissions || fchmod(file.handle(), *options.permissions) == 0;
     };
+    // A link in the file's place is refused, not followed: the writer may be root, and the link a user's.
+    if (OSKPlainFile::isRefusedPlace(path)) {
+        errno = ELOOP;
+        return false;
+    }
     if (options.atomically) {
+        // The temporary file is new and the rename replaces whatever holds the name, a link included.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return false;
@@ -358,9 +405,17 @@ bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, cons
         }
         return file.commit();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const OSKPlainFile plain = OSKPlainFile::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (plain.descriptor < 0) {
+        if (plain.refused)
+            errno = ELOOP;
         return false;
+    }
+    QFile file;
+    if (!file.open(plain.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(plain.descriptor);
+        return false;
+    }
     const bool written = file.write(data) == data.size() && file.flush() && applyMode(file);
     file.close();
     return written && file.error() == QFileDevice::NoError;

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <tl/expected.hpp>
 
 // Property lists as QVariants: the one place where libplist's nodes and Qt values meet, and the reading
 // and writing of property-list files (XML or binary in, XML out).
@@ -18,6 +19,11 @@ class OSKPropertyList
 {
 public:
     enum class Format { Xml, Binary };
+
+    // Why a file gave no value: there is none, it could not be read this time (a directory, no right to
+    // read, an I/O error, too large), or it was read whole and is no property list of the expected kind.
+    enum class ReadFailure { Absent, Unreadable, Malformed };
+    template<typename T> using ReadResult = tl::expected<T, ReadFailure>;
 
     struct WriteOptions
     {
@@ -31,16 +37,25 @@ public:
     // Deepest nesting of dictionaries and arrays accepted in either direction.
     static constexpr int maximumDepth = 512;
     // Largest file readFile accepts.
-    static constexpr qint64 maximumFileSize = 64 * 1024 * 1024;
+    static constexpr qint64 maximumFileSize = qint64(64) * 1024 * 1024;
 
     // Decodes an XML or binary property list; nothing for anything else.
     static std::optional<QVariant> fromData(const QByteArray &data);
     // Encodes a value; an empty array when the value (or something inside it) cannot be represented.
     static QByteArray toData(const QVariant &value, Format format = Format::Xml);
 
-    static std::optional<QVariant> readFile(const QString &path);
-    // Nothing when the file cannot be read or its root is not a dictionary.
-    static std::optional<QVariantMap> readDictionary(const QString &path);
+    [[nodiscard]] static ReadResult<QVariant> read(const QString &path);
+    // A root that is not a dictionary is Malformed.
+    [[nodiscard]] static ReadResult<QVariantMap> readDictionaryFile(const QString &path);
+    // read and readDictionaryFile for callers to whom every failure is alike.
+    [[nodiscard]] static std::optional<QVariant> readFile(const QString &path);
+    [[nodiscard]] static std::optional<QVariantMap> readDictionary(const QString &path);
     // Writes the value as XML; false on any failure (an atomic write then leaves the old file as it was).
-    static bool writeFile(const QVariant &value, const QString &path, const WriteOptions &options);
+    // A link or any other non-plain file in the path's place is never written through: false with errno
+    // set to ELOOP, for the caller to log.
+    [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path,
+                                        const WriteOptions &options);
+    // Removes what an atomic write of `path` interrupted by a crash left beside it: a temporary file that
+    // no write will ever rename or reuse. Only for a path that one process alone writes, before it does.
+    static void removeStaleTemporaryFiles(const QString &path);
 };

@@ -32,7 +32,7 @@ quint64 readBigEndian(const uchar *bytes, int width)
 OSKPropertyListShape::OSKPropertyListShape(const QByteArray &data)
     : _bytes(reinterpret_cast<const uchar *>(data.constData()))
     , _size(quint64(data.size()))
-    , _payloadLimit(32 * _size + 1024 * 1024)
+    , _payloadLimit(32 * _size + quint64(1024) * 1024)
 {}
 
 bool OSKPropertyListShape::isAcceptableBinary(const QByteArray &data)
@@ -102,7 +102,7 @@ bool OSKPropertyListShape::readPayload(quint64 start, quint64 &position, quint64
 }
 
 // Steps into the object with this index: a container joins the path, a scalar is done at once.
-bool OSKPropertyListShape::enter(quint64 index)
+bool OSKPropertyListShape::enter(quint64 index, bool insideCopy)
 {
     const std::optional<quint64> start = objectStart(index);
     if (!start)
@@ -122,7 +122,14 @@ bool OSKPropertyListShape::enter(quint64 index)
         return false;
     if (_path.size() >= std::size_t(OSKPropertyList::maximumDepth))
         return false;
-    _path.push_back({position, isDictionary ? count * 2 : count, isDictionary ? count : 0});
+    if (_expanded.empty())
+        _expanded.resize(std::size_t(_offsetTable));
+    const bool copy = insideCopy || _expanded[std::size_t(*start)];
+    _expanded[std::size_t(*start)] = true;
+    // The container itself costs as much as its contents will: its copy is a whole new list or map.
+    if (copy && (_values += copyCost - 1) > _size + copyAllowance)
+        return false;
+    _path.push_back({position, isDictionary ? count * 2 : count, isDictionary ? count : 0, copy});
     return true;
 }
 
@@ -148,9 +155,9 @@ bool OSKPropertyListShape::isAcceptableKey(quint64 index)
 
 bool OSKPropertyListShape::walk()
 {
-    if (!readTrailer() || !enter(_rootObject))
+    _values = 1;
+    if (!readTrailer() || !enter(_rootObject, false))
         return false;
-    quint64 values = 1;
     while (!_path.empty()) {
         // The reference is consumed before stepping in: entering may grow the path and move top.
         Container &top = _path.back();
@@ -164,7 +171,9 @@ bool OSKPropertyListShape::walk()
         const bool isKey = top.keys > 0;
         if (isKey)
             --top.keys;
-        if (++values > _size || !(isKey ? isAcceptableKey(index) : enter(index)))
+        const bool copy = top.copy;
+        _values += copy ? copyCost : 1;
+        if (_values > _size + copyAllowance || !(isKey ? isAcceptableKey(index) : enter(index, copy)))
             return false;
     }
     return true;

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr qint64 readBufferSize = 64 * 1024;
+constexpr qint64 readBufferSize = qint64(64) * 1024;
 
 // How many waits of this thread are under way, one inside the other.
 thread_local int waitingDepth = 0;

@@ -15,7 +15,7 @@ class OSKFrameCodec
 {
 public:
     static constexpr qint64 headerLength = 4;
-    static constexpr qint64 maximumPayloadLength = 1024 * 1024;
+    static constexpr qint64 maximumPayloadLength = qint64(1024) * 1024;
     // The dictionary that stands for an OSKRemoteReference result on the wire.
     static inline const QString referenceKey = QStringLiteral("$reference");
 

@@ -10,7 +10,7 @@
 namespace {
 
 // Large enough for a frame in a few reads, small enough that a peer flooding us meets back-pressure.
-constexpr qint64 readBufferSize = 64 * 1024;
+constexpr qint64 readBufferSize = qint64(64) * 1024;
 // A peer that does not take our last reply is dropped after this long.
 constexpr int closingGraceMs = 5000;
 

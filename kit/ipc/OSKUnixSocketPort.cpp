@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -103,6 +104,28 @@ void removeContents(int folder, int depth)
     ::closedir(directory);
 }
 
+// Names whose removal failed and was logged: a server retries every second, and one line says it all
+// until the name is ours again.
+std::mutex reportedMutex;
+QSet<QString> reportedNames;
+
+void reportOnce(const QString &path, const QString &message)
+{
+    {
+        std::lock_guard lock(reportedMutex);
+        if (reportedNames.contains(path))
+            return;
+        reportedNames.insert(path);
+    }
+    OSKLog("%@", message);
+}
+
+void forgetReport(const QString &path)
+{
+    std::lock_guard lock(reportedMutex);
+    reportedNames.remove(path);
+}
+
 } // namespace
 
 OSKUnixSocketPort::~OSKUnixSocketPort()
@@ -130,10 +153,19 @@ std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QStri
         return nullptr;
     const QString path = socketPathForName(name);
     const QByteArray encoded = path.toUtf8();
-    if (pathExists(encoded) && ::unlink(encoded.constData()) != 0) {
-        OSKLog("Could not remove previous socket file: %@", path);
+    struct stat previous
+    {};
+    if (::lstat(encoded.constData(), &previous) == 0 && ::unlink(encoded.constData()) != 0) {
+        // Another user's file in the sticky folder is theirs to remove, or root's: the daemon's next
+        // self-check removes it, and the center retries until then.
+        if (previous.st_uid != ::geteuid())
+            reportOnce(path, OSKFormat(u"Socket file held by uid %d, waiting for it to be freed: %@",
+                                       {qint64(previous.st_uid), path}));
+        else
+            reportOnce(path, OSKFormat(u"Could not remove previous socket file: %@", {path}));
         return nullptr;
     }
+    forgetReport(path);
     const int descriptor = bindAndListen(encoded);
     if (descriptor < 0)
         return nullptr;
@@ -201,6 +233,39 @@ void OSKUnixSocketPort::clearExistingSockets()
         ::close(created);
     }
     OSKLog("Cleared sockets folder");
+}
+
+void OSKUnixSocketPort::removeSquattedSockets(const OwnerPromise &promise)
+{
+    const QByteArray encoded = OSKPaths::resolve(OSKPaths::socketFolder).toUtf8();
+    const int folder = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    DIR *directory = ::fdopendir(folder);
+    if (!directory) {
+        ::close(folder);
+        return;
+    }
+    while (const dirent *entry = ::readdir(directory)) {
+        const QString name = QString::fromUtf8(entry->d_name);
+        const std::optional<uid_t> owner = promise(name);
+        struct stat info
+        {};
+        if (!owner || ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            info.st_uid == *owner)
+            continue;
+        // Whatever the file is (a socket, a link, a folder): the name is not its owner's to hold.
+        if (::unlinkat(folder, entry->d_name, 0) != 0 && errno == EISDIR) {
+            const int child =
+                ::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0)
+                removeContents(child, 1);
+            ::unlinkat(folder, entry->d_name, AT_REMOVEDIR);
+        }
+        OSKLog("Fichier de socket usurpe supprime : %@ (proprietaire : %d)", socketPathForName(name),
+               qint64(info.st_uid));
+    }
+    ::closedir(directory);
 }
 
 QString OSKUnixSocketPort::socketPathForName(const QString &name)

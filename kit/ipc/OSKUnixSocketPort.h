@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include <sys/types.h>
 
 // A named Unix-domain stream socket in the shared socket folder: a server port binds and listens at the
 // socket file of a name; a client port designates a peer's socket file by name.
@@ -28,6 +32,11 @@ public:
     // Runs once per process before its first server port: a root process (the daemon) clears the folder.
     // Client ports do not run it, so that a root process that only reaches peers leaves theirs alone.
     static void initializeClass();
+    // The uid that a name of the socket folder promises to its clients, if it promises one.
+    using OwnerPromise = std::function<std::optional<uid_t>(const QString &name)>;
+    // Removes, logging each, the files of the socket folder whose owner is not the uid that their name
+    // promises: in the sticky folder, only root can free a name that another user took first.
+    static void removeSquattedSockets(const OwnerPromise &promise);
     // The socket file of a name, under the install root.
     static QString socketPathForName(const QString &name);
 

@@ -109,6 +109,30 @@ QString TLCommunicationCenter::prefPaneNameOfUser(uint uid)
     return QStringLiteral("%1.%2").arg(prefPaneProcessName).arg(int(uid));
 }
 
+std::optional<uid_t> TLCommunicationCenter::promisedOwnerOfName(const QString &name)
+{
+    if (name == daemonName())
+        return 0;
+    for (const QString &process : {agentProcessName, prefPaneProcessName}) {
+        const QString prefix = process + QLatin1Char('.');
+        if (!name.startsWith(prefix))
+            continue;
+        const QStringView digits = QStringView(name).sliced(prefix.size());
+        bool ok = false;
+        const uint uid = digits.toUInt(&ok);
+        // Only the name that agentNameOfUser() or prefPaneNameOfUser() makes: no sign, no leading zero.
+        if (ok && digits == QString::number(uid))
+            return uid_t(uid);
+    }
+    return std::nullopt;
+}
+
+void TLCommunicationCenter::removeSquattedSockets()
+{
+    if (geteuid() == 0 && portName() == daemonName())
+        OSKUnixSocketPort::removeSquattedSockets(&TLCommunicationCenter::promisedOwnerOfName);
+}
+
 // Publishing -----------------------------------------------------------------------------------------
 
 void TLCommunicationCenter::createServerConnection()
@@ -118,6 +142,9 @@ void TLCommunicationCenter::createServerConnection()
         return;
     // The old conversation serves the old port: both go before a new port takes the name.
     _connection.reset();
+    // The daemon's first clearing of the folder comes first: what it removes is no squat to report.
+    OSKUnixSocketPort::initializeClass();
+    removeSquattedSockets();
     _socketPort = OSKUnixSocketPort::serverWithName(portName());
     if (!_socketPort) {
         _selfCheckTimer->stop();
@@ -135,6 +162,7 @@ void TLCommunicationCenter::createServerConnection()
 
 void TLCommunicationCenter::checkServerConnection()
 {
+    removeSquattedSockets();
     const QString process = OSKProcessInfo::processName();
     const uint euid = geteuid();
     bool alive = false;

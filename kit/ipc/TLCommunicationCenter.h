@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/types.h>
+
 class OSKServerConnection;
 class OSKUnixSocketPort;
 class QTimer;
@@ -57,6 +59,9 @@ public:
     static QString daemonName();
     static QString agentNameOfUser(uint uid);
     static QString prefPaneNameOfUser(uint uid);
+    // The uid that a well-known name promises: 0 for the daemon's, U for the agent's and the pane's of
+    // user U; nothing for any other name.
+    static std::optional<uid_t> promisedOwnerOfName(const QString &name);
 
     std::optional<TLRemoteObject> daemonObject();
     std::optional<TLRemoteObject> agentObjectOfUser(uint uid);
@@ -110,6 +115,8 @@ private:
     bool ping(Peer peer, uint uid);
     bool post(const OSKNotification &notification, Peer peer, uint uid);
     void checkServerConnection();
+    // The root daemon frees the well-known names that other users took in the shared folder.
+    void removeSquattedSockets();
     void connectionHasDied();
 
     QPointer<QObject> _observer;

@@ -61,7 +61,8 @@ bool TLNotificationCenter::addObserver(QObject *observer, Callback callback, con
     return insert(name, object, observer, {observer, {}, std::move(callback)});
 }
 
-bool TLNotificationCenter::insert(const QString &name, const QString &tag, QObject *observer, Observer entry)
+bool TLNotificationCenter::insert(const QString &name, const QString &tag, QObject *observer,
+                                  const Observer &entry)
 {
     if (name.isEmpty() || tag.isEmpty()) {
         qCWarning(lcNotifications) << "refused an observer without a name or a tag:" << name << tag;
@@ -71,7 +72,7 @@ bool TLNotificationCenter::insert(const QString &name, const QString &tag, QObje
     ObserverTable &table = _notificationObjects[tag][name];
     // Destroyed observers would only accumulate; a new object at a dead one's address replaces it.
     table.removeIf([](const ObserverTable::iterator &it) { return it->object.isNull(); });
-    table.insert(observer, std::move(entry));
+    table.insert(observer, entry);
     return true;
 }
 

@@ -48,7 +48,7 @@ private:
     };
     using ObserverTable = QHash<QObject *, Observer>;
 
-    bool insert(const QString &name, const QString &tag, QObject *observer, Observer entry);
+    bool insert(const QString &name, const QString &tag, QObject *observer, const Observer &entry);
 
     QMutex _lock;
     // Tag, then name, then the observers.

@@ -65,6 +65,6 @@ template<typename T> std::unique_ptr<T> TLPlugInLoader::create(const OSKClass &p
     T *typed = dynamic_cast<T *>(object.get());
     if (!typed)
         return nullptr;
-    object.release();
+    (void)object.release(); // owned by `typed` from here on
     return std::unique_ptr<T>(typed);
 }

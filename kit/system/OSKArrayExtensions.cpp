@@ -11,7 +11,7 @@ template<typename T> void moveInList(QList<T> &array, const T &object, quint32 i
         return;
 
     // object may be an element of array itself, which the removal below would destroy.
-    const T moved = object;
+    const T moved = object; // NOLINT(performance-unnecessary-copy-initialization): see above
     // Every removed copy that stood in front of the target brings the target one place forward.
     const qsizetype front = std::min(qsizetype(index), array.size());
     const qsizetype removedInFront = std::count(array.cbegin(), array.cbegin() + front, moved);

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qint64 MinutesPerDay = 24 * 60;
+constexpr qint64 MinutesPerDay = qint64(24) * 60;
 constexpr qint64 MillisecondsPerDay = MinutesPerDay * 60 * 1000;
 
 // The instant at which the zone's clocks show the wall time. Qt leaves a skipped wall time invalid and
@@ -20,7 +20,7 @@ QDateTime resolveWallTime(const QDate &date, const QTime &time, const QTimeZone 
 
     // The larger offset gives the earlier instant, so a repeated hour is taken at its first occurrence.
     for (qint64 offset : {qMax(before, after), qMin(before, after)}) {
-        const QDateTime candidate = QDateTime::fromMSecsSinceEpoch(wall - offset, zone);
+        QDateTime candidate = QDateTime::fromMSecsSinceEpoch(wall - offset, zone);
         if (candidate.date() == date && candidate.time() == time)
             return candidate;
     }

@@ -52,7 +52,8 @@ const void *OSKFormatArgument::toPointer() const
 {
     if (auto v = std::get_if<const void *>(&_value))
         return *v;
-    return reinterpret_cast<const void *>(quintptr(toInteger()));
+    // "%p" given an integer prints it as an address, as printf does.
+    return reinterpret_cast<const void *>(quintptr(toInteger())); // NOLINT(performance-no-int-to-ptr)
 }
 
 namespace {

@@ -139,6 +139,23 @@ bool OSKPowerManager::setAutoEvent(const QString &kind, const QDateTime &date)
 
 QList<bool> OSKPowerManager::setAutoEvents(const QList<AutoEvent> &events)
 {
+    return changeAutoEvents({}, events);
+}
+
+QList<bool> OSKPowerManager::replaceAutoEvents(const QList<AutoEvent> &events)
+{
+    return changeAutoEvents(
+        [](const OSKScheduledPowerEvent &event) {
+            return event.scheduledBy == scheduledBy &&
+                   (event.eventType == OSKPowerEventScheduler::wakeEventType ||
+                    event.eventType == OSKPowerEventScheduler::powerOnEventType);
+        },
+        events);
+}
+
+QList<bool> OSKPowerManager::changeAutoEvents(const OSKPowerEventMatcher &removed,
+                                              const QList<AutoEvent> &events)
+{
     QList<OSKScheduledPowerEvent> wanted;
     QList<qsizetype> wantedIndex;
     for (qsizetype i = 0; i < events.size(); ++i) {
@@ -149,11 +166,11 @@ QList<bool> OSKPowerManager::setAutoEvents(const QList<AutoEvent> &events)
         wantedIndex.append(i);
     }
     QList<bool> scheduled(events.size(), false);
-    if (wanted.isEmpty())
+    if (wanted.isEmpty() && !removed)
         return scheduled;
     OSKScheduleResult result;
     if (_backends.scheduler)
-        result = _backends.scheduler->scheduleEvents(wanted);
+        result = _backends.scheduler->replaceEvents(removed, wanted);
     result.kept.resize(wanted.size(), false);
 
     // The tool sets the RTC's one alarm to one date, so it runs once for the whole change, on the
@@ -223,11 +240,13 @@ bool OSKPowerManager::runFallbackTool(const std::optional<QDateTime> &date)
 void OSKPowerManager::cancelAutoEvents(const QString &kind)
 {
     const std::optional<QString> eventType = eventTypeForKind(kind);
-    if (!eventType || !_backends.scheduler)
+    if (!eventType)
         return;
-    _backends.scheduler->cancelEvents([&](const OSKScheduledPowerEvent &event) {
-        return event.scheduledBy == scheduledBy && event.eventType == *eventType;
-    });
+    (void)changeAutoEvents(
+        [&](const OSKScheduledPowerEvent &event) {
+            return event.scheduledBy == scheduledBy && event.eventType == *eventType;
+        },
+        {});
 }
 
 bool OSKPowerManager::sleepSystem()
@@ -261,6 +280,11 @@ bool OSKPowerManager::setStartupDate(const QDateTime &date)
 QList<bool> OSKPowerManager::setAutoEventDates(const QList<AutoEvent> &events)
 {
     return sharedInstance()->setAutoEvents(events);
+}
+
+QList<bool> OSKPowerManager::replaceAutoEventDates(const QList<AutoEvent> &events)
+{
+    return sharedInstance()->replaceAutoEvents(events);
 }
 
 void OSKPowerManager::removeWakeDate()

@@ -69,7 +69,7 @@ public:
     void systemPowerHasChanged(quint32 messageCode, quintptr messageArgument);
     // Adds one event of an exactly spelled kind at the date; false when it was not scheduled (a date not
     // ahead never is).
-    bool setAutoEvent(const QString &kind, const QDateTime &date);
+    [[nodiscard]] bool setAutoEvent(const QString &kind, const QDateTime &date);
     struct AutoEvent
     {
         QString kind;
@@ -77,21 +77,27 @@ public:
     };
     // setAutoEvent for many events with one change to the table and at most one run of the fallback tool;
     // says for each whether it was scheduled.
-    QList<bool> setAutoEvents(const QList<AutoEvent> &events);
+    [[nodiscard]] QList<bool> setAutoEvents(const QList<AutoEvent> &events);
     // Cancels every event of the kind's type (named without regard to case) scheduled under "com.tarnoly".
     void cancelAutoEvents(const QString &kind);
+    // Every wake and power-on event scheduled under "com.tarnoly" replaced by these, in one change to the
+    // table and one setting of the alarm, which thus never goes without the earliest event; the log
+    // lines of setAutoEvent are written for each event all the same.
+    [[nodiscard]] QList<bool> replaceAutoEvents(const QList<AutoEvent> &events);
     // Logs and sleeps now; false when the machine refused (the error is logged) or there was nobody to
     // ask (nothing more is logged).
-    bool sleepSystem();
+    [[nodiscard]] bool sleepSystem();
 
-    static bool setWakeDate(const QDateTime &date);
-    static bool setStartupDate(const QDateTime &date);
+    [[nodiscard]] static bool setWakeDate(const QDateTime &date);
+    [[nodiscard]] static bool setStartupDate(const QDateTime &date);
     // Wake and power-on events at many dates at once, in the given order.
-    static QList<bool> setAutoEventDates(const QList<AutoEvent> &events);
+    [[nodiscard]] static QList<bool> setAutoEventDates(const QList<AutoEvent> &events);
+    // replaceAutoEvents on the shared instance: what a schedule application does.
+    [[nodiscard]] static QList<bool> replaceAutoEventDates(const QList<AutoEvent> &events);
     static void removeWakeDate();
     static void removeStartupDate();
     static void removeAutoEvents(const QString &kind);
-    static bool forceSleep();
+    [[nodiscard]] static bool forceSleep();
 
     // What the RTC holds, read afresh on every call.
     static bool autoEventsSupported();
@@ -106,6 +112,8 @@ Q_SIGNALS:
 
 private:
     void terminationSignalReceived(int signalNumber);
+    // The one change behind every scheduling and cancelling operation.
+    QList<bool> changeAutoEvents(const OSKPowerEventMatcher &removed, const QList<AutoEvent> &events);
     // Runs the tool for the earliest of the date and the table's events ahead; false when it failed or
     // there was no date ahead to give it.
     bool runFallbackTool(const std::optional<QDateTime> &date);

@@ -22,7 +22,7 @@ QString unquotedShellValue(const QString &value)
     const QChar quote = value.front();
     if ((quote != u'"' && quote != u'\'') || value.back() != quote)
         return value;
-    const QString inner = value.mid(1, value.size() - 2);
+    QString inner = value.mid(1, value.size() - 2);
     if (quote == u'\'')
         return inner;
     QString unescaped;
@@ -49,7 +49,7 @@ std::optional<QString> languageOfLocaleName(QString locale)
 QString messagesLocaleName()
 {
     for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(variable);
+        QString value = qEnvironmentVariable(variable);
         if (!value.isEmpty())
             return value;
     }
@@ -116,7 +116,7 @@ int OSKSystemInfo::systemSubtype()
 
 std::optional<QString> OSKSystemInfo::rendezvousName()
 {
-    if (const std::optional<QString> name = OSKHostnamedComputerNameSource().computerName())
+    if (std::optional<QString> name = OSKHostnamedComputerNameSource().computerName())
         return name;
     const QString hostName = QSysInfo::machineHostName();
     if (hostName.isEmpty())

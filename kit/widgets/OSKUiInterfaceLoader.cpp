@@ -1,5 +1,7 @@
 #include "widgets/OSKUiInterfaceLoader.h"
 
+#include "widgets/OSKKitWidgetFactory.h"
+
 #include <QFile>
 #include <QMetaProperty>
 #include <QUiLoader>
@@ -62,6 +64,17 @@ void connectActions(QObject *owner, QObject *root)
     }
 }
 
+// Qt's loader, which also makes the Kit's own widgets that a file names.
+class KitUiLoader : public QUiLoader
+{
+public:
+    QWidget *createWidget(const QString &className, QWidget *parent, const QString &name) override
+    {
+        QWidget *widget = OSKCreateKitWidget(className, parent, name);
+        return widget ? widget : QUiLoader::createWidget(className, parent, name);
+    }
+};
+
 // Mapping the widget half is what makes interface files loadable in a process.
 [[maybe_unused]] const bool registered = [] {
     OSKInterfaceLoader::registerLoader(&OSKUiInterfaceLoader::sharedInstance());
@@ -81,7 +94,7 @@ QObject *OSKUiInterfaceLoader::load(const QString &path, QObject *owner, QObject
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    QUiLoader loader;
+    KitUiLoader loader;
     QWidget *root = loader.load(&file, qobject_cast<QWidget *>(parent));
     connectOutlets(owner, root);
     connectActions(owner, root);

@@ -13,5 +13,5 @@ bool TLSleepDaemonPlugIn::actInUserAgentNow()
 void TLSleepDaemonPlugIn::actInDaemon()
 {
     // The power manager logs the request and a refusal; there is nothing more to do either way.
-    OSKPowerManager::forceSleep();
+    (void)OSKPowerManager::forceSleep();
 }

@@ -3,20 +3,29 @@
 #include "BezelWindowController.h"
 #include "EventLoopWait.h"
 #include "TemporaryRoot.h"
+#include "TestUpdateServer.h"
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationNames.h"
 #include "plugins/TLUserAgentPlugIn.h"
+#include "update/TLUpdateChecker.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QPalette>
+#include <QProcess>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 // The controller in this process, in a root of its own, with the probe plug-ins standing for an action.
 namespace {
@@ -270,9 +279,123 @@ TEST_F(TLUserAgentControllerTest, TheMessagePanelHasOnlyOKAndClosesWithIt)
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
 }
 
-TEST_F(TLUserAgentControllerTest, ChecksForUpdatesFromTheMenuAsAManualCheck)
+// Records the addresses that the agent hands to the desktop's URL handler.
+class OpenedAddresses : public QObject
 {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { urls.append(url); }
+};
+
+// The menu's "Check updates" against a local HTTPS update server that the application bundle names.
+TEST_F(TLUserAgentControllerTest, TheMenusUpdateCheckShowsWhatTheServerAnswers)
+{
+    TestUpdateServer server;
+    ASSERT_NE(server.port(), 0) << server.problem().toStdString();
+    const QString infoPlist = OSKPaths::applicationBundle + QStringLiteral("/Contents/Info.plist");
+    root->makeParent(infoPlist);
+    ASSERT_TRUE(OSKPropertyList::writeFile(
+        QVariantMap{{QStringLiteral("CFBundleShortVersionString"), QStringLiteral("3.1")},
+                    {QStringLiteral("CFBundleVersion"), QStringLiteral("310")},
+                    {TLUpdateChecker::updateHostKey, QStringLiteral("localhost")},
+                    {TLUpdateChecker::updatePortKey, qint64(server.port())},
+                    {TLUpdateChecker::updateCAFileKey, server.authorityFile()}},
+        root->file(infoPlist), {}));
+    OpenedAddresses opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    auto *updatePanel = new BezelWindowController(QStringLiteral(BEZEL_INTERFACE));
+    updatePanel->window()->setBezelType(BezelWindowType::update);
+    controller->setUpdateBezelController(updatePanel);
+
+    const auto simplePanelSays = [](const QString &text) {
+        BezelWindow *panel = controller->simpleBezel();
+        const bool shown = waitUntil([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; });
+        const QString said = panel->mainLabel()->text();
+        panel->rightButton()->click();
+        return shown && said == text && waitUntil([&] { return !panel->isVisible(); });
+    };
+    server.answer(503, "");
     controller->checkUpdatesMenu();
     EXPECT_FALSE(controller->autoUpdatesChecking());
-    EXPECT_TRUE(log().contains(QStringLiteral("Verification des mises a jour demandee (manuelle)")));
+    ASSERT_TRUE(controller->waitForUpdateChecks(120000));
+    EXPECT_TRUE(simplePanelSays(QStringLiteral("Acces au site impossible")));
+
+    server.answer(200, R"({"Latest Version Number": 310, "Latest Version String": "3.1"})");
+    controller->checkUpdatesMenu();
+    ASSERT_TRUE(controller->waitForUpdateChecks(120000));
+    EXPECT_TRUE(simplePanelSays(QStringLiteral("Version OK")));
+    EXPECT_TRUE(controller->autoUpdatesChecking());
+
+    server.answer(200, R"({"Latest Version Number": 320, "Latest Version String": "3.2",
+                           "Latest Version Download URL": "https://tarnoly.example/release/3.2"})");
+    BezelWindow *update = controller->updateBezel();
+    for (const bool download : {false, true}) {
+        controller->checkUpdatesMenu();
+        ASSERT_TRUE(controller->waitForUpdateChecks(120000));
+        ASSERT_TRUE(waitUntil([&] { return update->isVisible() && update->windowOpacity() == 1.0; }));
+        EXPECT_EQ(update->mainLabel()->text(), QStringLiteral("Nouvelle version dispo 3.2"));
+        EXPECT_EQ(update->leftButton()->text(), QStringLiteral("Pas encore"));
+        EXPECT_EQ(update->rightButton()->text(), QStringLiteral("Télécharger maintenant"));
+        (download ? update->rightButton() : update->leftButton())->click();
+        ASSERT_TRUE(waitUntil([&] { return !update->isVisible(); }));
+        EXPECT_EQ(opened.urls, download
+                                   ? QList<QUrl>{QUrl(QStringLiteral("https://tarnoly.example/release/3.2"))}
+                                   : QList<QUrl>{});
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(server.requests().size(), 4);
 }
+
+TEST_F(TLUserAgentControllerTest, TheIconAndTheStatusColourFollowTheDesktopsScheme)
+{
+    writePrefs({{QStringLiteral("Show In Menu Bar"), qint64(1)}});
+    controller->getPrefs();
+    ASSERT_NE(controller->statusItem(), nullptr);
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QApplication::setPalette(dark);
+    ASSERT_TRUE(
+        waitUntil([] { return controller->statusItemImageName() == QStringLiteral("Menu Icon White"); }));
+    EXPECT_TRUE(controller->hasDarkTheme());
+    EXPECT_EQ(controller->daemonStatusTextColor(), QColor(Qt::lightGray));
+
+    QPalette light = original;
+    light.setColor(QPalette::Window, QColor(240, 240, 240));
+    QApplication::setPalette(light);
+    ASSERT_TRUE(
+        waitUntil([] { return controller->statusItemImageName() == QStringLiteral("Menu Icon Black"); }));
+    EXPECT_EQ(controller->daemonStatusTextColor(), QColor(Qt::gray));
+    QApplication::setPalette(original);
+}
+
+TEST_F(TLUserAgentControllerTest, AnAnsweringDaemonShowsAsRunning)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the daemon's stand-in must run as root";
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("tarnolyd"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(PLUGIN_PEER), link));
+    QProcess daemon;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARNOLY_ROOT"), root->path());
+    daemon.setProcessEnvironment(environment);
+    daemon.start(link, {root->file(QStringLiteral("/daemon-requests.jsonl"))});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(waitUntil([] { return TLCommunicationCenter::sharedInstance().pingDaemon(); }, 30000));
+
+    controller->menuWillOpen();
+    ASSERT_TRUE(
+        waitUntil([] { return controller->daemonStatusImageName() == QStringLiteral("Available"); }, 30000));
+    EXPECT_EQ(controller->daemonStatusItem()->text(), QStringLiteral("Demon actif"));
+    EXPECT_FALSE(controller->isDaemonStatusSpinning());
+    controller->menuDidClose();
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
+#include "TLUserAgentControllerTest.moc"

@@ -1,7 +1,7 @@
 #include "ScheduleTestPlugIns.h"
 
 #include "ScheduleProbeRecorder.h"
-#include "TLScheduleKeys.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 

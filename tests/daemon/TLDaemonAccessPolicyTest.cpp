@@ -128,3 +128,51 @@ TEST_F(TLDaemonAccessPolicyTest, LogsEachRefusalWithTheRequestAndTheCallersUid)
         << qPrintable(lines[1]);
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" Requete pong refusee (uid: -1)"))) << qPrintable(lines[2]);
 }
+
+TEST_F(TLDaemonAccessPolicyTest, KeepsEachRefusalToOneShortLineAndAFloodToACountAMinute)
+{
+    qint64 now = 0;
+    const TLDaemonAccessPolicy policy([] { return consoleUid; }, &_authority, [&now] { return now; });
+    const OSKPeerCredentials stranger{800, 503, 20}, other{801, 504, 20};
+
+    // A huge name full of line feeds makes one line, whose length does not follow the name's.
+    const QString forged = QStringLiteral("x\nJan 01 00:00:00 (1 - 1 - 0 - Daemon): forged").repeated(20000);
+    EXPECT_FALSE(policy.mayInvoke(forged, stranger));
+    QStringList lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_LT(lines[0].size(), 400) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(" caracteres] refusee (uid: 503)"))) << qPrintable(lines[0]);
+
+    for (int i = 0; i < 10000; ++i)
+        EXPECT_FALSE(policy.mayInvoke(QStringLiteral("uninstall"), stranger));
+    EXPECT_FALSE(policy.mayInvoke(QStringLiteral("uninstall"), other)) << "each user has a quota of his own";
+    lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 1) << qPrintable(logText());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Requete uninstall refusee (uid: 504)")));
+
+    policy.logHeldRefusals();
+    EXPECT_EQ(logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), lines.size())
+        << "no count before the minute is over";
+
+    // The minute ends: one count line, and as long as the flood goes on, a count a minute and nothing else.
+    now += TLRefusalLimiter::windowMs;
+    for (int i = 0; i < 100; ++i)
+        policy.mayInvoke(QStringLiteral("uninstall"), stranger);
+    lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 2) << qPrintable(logText());
+    EXPECT_TRUE(
+        lines.last().endsWith(QStringLiteral(" 9991 autres requetes refusees en une minute (uid: 503)")))
+        << qPrintable(lines.last());
+    now += TLRefusalLimiter::windowMs;
+    policy.logHeldRefusals();
+    lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 3) << qPrintable(logText());
+    EXPECT_TRUE(
+        lines.last().endsWith(QStringLiteral(" 100 autres requetes refusees en une minute (uid: 503)")));
+
+    // A quiet minute later the user starts afresh with lines of his own.
+    now += TLRefusalLimiter::windowMs;
+    policy.logHeldRefusals();
+    EXPECT_FALSE(policy.mayInvoke(QStringLiteral("reloadScheduleArray"), stranger));
+    EXPECT_TRUE(logText().endsWith(QStringLiteral(" Requete reloadScheduleArray refusee (uid: 503)\n")));
+}

@@ -5,9 +5,9 @@
 #include "ScheduleProbeRecorder.h"
 #include "ScheduleTestPlugIns.h"
 #include "TLSchedule.h"
-#include "TLScheduleKeys.h"
 #include "TemporaryRoot.h"
 #include "TestScheduleEnvironment.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKNotification.h"
 #include "foundation/OSKPaths.h"

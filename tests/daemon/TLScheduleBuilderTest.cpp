@@ -2,8 +2,8 @@
 
 #include "ScheduleTestPlugIns.h"
 #include "TLSchedule.h"
-#include "TLScheduleKeys.h"
 #include "TestScheduleEnvironment.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
 #include "plugins/TLPlugInLoader.h"
@@ -51,7 +51,8 @@ protected:
         // The daemon's own table: both fixture bundles pass the folder's rules.
         for (const TLPlugInLoader::LoadedPlugIn &plugIn :
              TLPlugInLoader::loadPlugInsInFolder(ScheduleTestPlugIns::folder(), TLPlugInSide::Daemon))
-            pluginTypes.insert(plugIn.identifier, plugIn.bundle->bundlePath());
+            pluginTypes.insert(plugIn.identifier,
+                               {plugIn.bundle->bundlePath(), plugIn.bundle, plugIn.pluginClass});
     }
 
     void SetUp() override
@@ -67,7 +68,7 @@ protected:
         return TLScheduleBuilder::build(entries, pluginTypes, reference, environment, isRetired);
     }
 
-    static inline QHash<QString, QString> pluginTypes;
+    static inline TLPlugInTable pluginTypes;
     TestScheduleEnvironment environment;
 };
 

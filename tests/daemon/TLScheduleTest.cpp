@@ -2,9 +2,9 @@
 
 #include "ScheduleProbeRecorder.h"
 #include "ScheduleTestPlugIns.h"
-#include "TLScheduleKeys.h"
 #include "TemporaryRoot.h"
 #include "TestScheduleEnvironment.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKPaths.h"
 
@@ -47,7 +47,7 @@ protected:
                                      const QString &path = ScheduleTestPlugIns::probePath())
     {
         environment.setNow(reference);
-        return TLSchedule::create(entry, path, reference, environment);
+        return TLSchedule::create(entry, TLLoadedPlugIn::atPath(path), reference, environment);
     }
 
     TestScheduleEnvironment environment;
@@ -295,7 +295,7 @@ TEST_F(TLScheduleTest, ActingGivesTheAgentTheFirstChance)
         world.setNow(at(monday, 7, 0));
         std::unique_ptr<TLSchedule> schedule =
             TLSchedule::create(ScheduleTestPlugIns::dailyEntry(probe, 8, 0, parameters),
-                               ScheduleTestPlugIns::probePath(), world.now(), world);
+                               TLLoadedPlugIn::atPath(ScheduleTestPlugIns::probePath()), world.now(), world);
         ASSERT_NE(schedule, nullptr) << c.what;
         *recorder = ScheduleProbeRecorder();
         recorder->actInUserAgentAnswer = c.agentTakesIt;

@@ -129,7 +129,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
 
     // One minute, far enough ahead for both warnings: "cancelled" warns 55 s ahead, "kept" 30 s ahead.
     // "cancelled" comes first in the list, so that it would be named next if it came back.
-    QDateTime minute = QDateTime::currentDateTime().addSecs(135);
+    QDateTime minute = QDateTime::currentDateTime().addSecs(150);
     minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
     const QVariantMap prefs{{u"Show In Menu Bar"_s, qint64(0)},
                             {u"Check Updates"_s, qint64(0)},

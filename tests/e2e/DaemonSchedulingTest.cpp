@@ -563,8 +563,6 @@ TEST_F(DaemonSchedulingTest, ASecondDaemonIsRefusedAndTheTerminationSignalIsSurv
 
 TEST_F(DaemonSchedulingTest, AnOrdinaryUserMayNotChangeTheSchedule)
 {
-    ASSERT_TRUE(ChildProcess::reachableByOthers(QStringLiteral(SCHEDULE_POSTER)))
-        << "the build folder must be reachable by other users";
     writePreferences(preferencesWith({probeEntry(u"kept"_s, qint64(6), qint64(6))}));
     const QDateTime started = QDateTime::currentDateTime();
     startDaemon(u"Daemon): Next event: "_s);

@@ -2,7 +2,10 @@
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
+#include "system/OSKProcessInfo.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -64,6 +67,29 @@ TEST_F(DaemonStartupTest, ASecondDaemonIsRefusedAndTheFirstGoesOn)
         << qPrintable(_system.log());
     EXPECT_EQ(_system.log().count(QStringLiteral("Lancement du demon")), 1);
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(DaemonStartupTest, AUsersProgramNamedAsTheDaemonDoesNotStopIt)
+{
+    // Any user may run a program of that name; root's daemon must start beside it all the same.
+    const QString impostor = _system.root().file(QStringLiteral("/tarnolyd"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), impostor));
+    QProcess *squatter = _system.start(QStringLiteral("/usr/bin/setpriv"),
+                                       {QStringLiteral("--reuid=%1").arg(ChildProcess::nobody),
+                                        QStringLiteral("--regid=%1").arg(ChildProcess::nobody),
+                                        QStringLiteral("--clear-groups"), QStringLiteral("--"), impostor,
+                                        QStringLiteral("600")});
+    QDeadlineTimer deadline(10000);
+    while (!OSKProcessInfo::pidsOfProcessesWithName(QStringLiteral("tarnolyd"))
+                .contains(squatter->processId())) {
+        ASSERT_FALSE(deadline.hasExpired()) << "the user's program did not start";
+        QThread::msleep(50);
+    }
+
+    QProcess *daemon = startFirstDaemon();
+    EXPECT_FALSE(_system.log().contains(QStringLiteral("already launched"))) << qPrintable(_system.log());
+    EXPECT_EQ(daemon->state(), QProcess::Running);
+    EXPECT_EQ(squatter->state(), QProcess::Running);
 }
 
 TEST_F(DaemonStartupTest, AnOrdinaryUserIsRefused)

@@ -331,8 +331,6 @@ TEST_F(TLCommunicationCenterTest, APeerRepublishesAfterTheSocketFolderIsWiped)
 
 TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCountsAsAbsent)
 {
-    if (!ChildProcess::reachableByOthers(QStringLiteral(CENTER_PEER)))
-        GTEST_SKIP() << "the build folder is not reachable by other users";
     // The folder as a daemon leaves it, which the impostor, not root, must be able to publish in.
     OSKUnixSocketPort::clearExistingSockets();
     ::chmod(_root.path().toLocal8Bit().constData(), 0755);
@@ -343,11 +341,13 @@ TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCounts
     auto *impostor = new QProcess(&_owner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TARNOLY_ROOT"), _root.path());
+    const ReachableProgram reachable(link);
+    reachable.prepare(environment);
     impostor->setProcessEnvironment(environment);
     impostor->start(QStringLiteral("/usr/bin/setpriv"),
                     {QStringLiteral("--reuid=%1").arg(ChildProcess::nobody),
                      QStringLiteral("--regid=%1").arg(ChildProcess::nobody), QStringLiteral("--clear-groups"),
-                     link, QStringLiteral("/dev/null")});
+                     reachable.path(), QStringLiteral("/dev/null")});
     _peers << impostor;
     ASSERT_TRUE(waitForSocket(TLCommunicationCenter::daemonName()));
     EXPECT_FALSE(TLCommunicationCenter::sharedInstance().pingDaemon());

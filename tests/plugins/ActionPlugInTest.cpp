@@ -81,16 +81,14 @@ QString ActionPlugInTest::mappedFiles()
     return maps.open(QIODevice::ReadOnly) ? QString::fromLatin1(maps.readAll()) : QString();
 }
 
-void ActionPlugInTest::startConsoleAgent()
+void ActionPlugInTest::startPeer(const QString &processName)
 {
-    if (!ChildProcess::isRoot())
-        GTEST_SKIP() << "the agent's stand-in runs as root so that it may clear and use the socket folder";
     // A root process clears the socket folder at its first use of the ports: before the peer publishes.
     OSKUnixSocketPort::initializeClass();
     // Without an observer the center reaches no peer at all, and every request would fail regardless.
     TLCommunicationCenter::sharedInstance().setObserver(&_controller);
 
-    const QString link = _links.filePath(QStringLiteral("Tarnoly Agent"));
+    const QString link = _links.filePath(processName);
     ASSERT_TRUE(QFile::link(QStringLiteral(PLUGIN_PEER), link));
     auto *process = new QProcess(&_owner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -100,12 +98,39 @@ void ActionPlugInTest::startConsoleAgent()
     process->start(link, {root.file(recordFile)});
     ASSERT_TRUE(process->waitForStarted());
     _peers << process;
+}
 
+void ActionPlugInTest::startConsoleAgent()
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the agent's stand-in runs as root so that it may clear and use the socket folder";
+    startPeer(QStringLiteral("Tarnoly Agent"));
     const QDeadlineTimer deadline(15000);
     while (!TLCommunicationCenter::sharedInstance().pingAgentOfUser(geteuid())) {
         ASSERT_FALSE(deadline.hasExpired()) << "the console user's agent never answered";
         QThread::msleep(50);
     }
+}
+
+void ActionPlugInTest::startDaemonStandIn()
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the daemon's stand-in must run as root";
+    startPeer(QStringLiteral("tarnolyd"));
+    const QDeadlineTimer deadline(15000);
+    while (!TLCommunicationCenter::sharedInstance().pingDaemon()) {
+        ASSERT_FALSE(deadline.hasExpired()) << "the daemon's stand-in never answered";
+        QThread::msleep(50);
+    }
+}
+
+QList<QJsonObject> ActionPlugInTest::requestInfos() const
+{
+    QList<QJsonObject> infos;
+    for (const QByteArray &line : root.read(recordFile).split('\n'))
+        if (!line.isEmpty())
+            infos << QJsonDocument::fromJson(line).object().value(QStringLiteral("userInfo")).toObject();
+    return infos;
 }
 
 QStringList ActionPlugInTest::agentRequests() const

@@ -7,6 +7,7 @@
 #include "plugins/TLDaemonPlugIn.h"
 #include "plugins/TLPlugInLoader.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,8 +39,12 @@ protected:
     // Starts a process standing for the console user's agent and waits until it can be reached; this
     // process then serves the communication center as the daemon does.
     void startConsoleAgent();
-    // The names of the requests the agent was sent, in order.
+    // The same for a process standing for the daemon.
+    void startDaemonStandIn();
+    // The names of the requests the stand-ins were sent, in order.
     QStringList agentRequests() const;
+    // The user-info of the stand-ins' requests, in order.
+    QList<QJsonObject> requestInfos() const;
     QByteArray log() const;
 
     static inline PrivateDBus *systemBus = nullptr;
@@ -47,6 +52,8 @@ protected:
     TemporaryRoot root;
 
 private:
+    void startPeer(const QString &processName);
+
     class Controller : public QObject, public TLCommunicationProtocol
     {};
 

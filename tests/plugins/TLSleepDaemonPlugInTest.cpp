@@ -69,7 +69,7 @@ TEST_F(TLSleepDaemonPlugInTest, ActingSuspendsThroughLogindOnEitherThread)
     EXPECT_EQ(root.read(OSKPaths::powerState), "freeze mem disk\n");
 }
 
-// An agent that took the request would drop it, the bundle having no agent side: the daemon keeps it.
+// Sleeping takes root: the agent side would only hand the request back, so the daemon keeps it.
 TEST_F(TLSleepDaemonPlugInTest, TheConsoleUsersAgentIsNotAskedToSleep)
 {
     ASSERT_NO_FATAL_FAILURE(startConsoleAgent());

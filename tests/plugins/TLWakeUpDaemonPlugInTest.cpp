@@ -130,7 +130,8 @@ TEST_F(TLWakeUpDaemonPlugInTest, WithoutUinputActingIsLoggedAndSurvived)
     EXPECT_EQ(log().count(expected), 2) << log().constData();
 }
 
-// The key needs the daemon's uinput device, and the bundle has no agent side: the daemon keeps the action.
+// The key needs the daemon's uinput device: the daemon keeps the action rather than have the agent hand it
+// back.
 TEST_F(TLWakeUpDaemonPlugInTest, TheConsoleUsersAgentIsNotAskedToWake)
 {
     ASSERT_NO_FATAL_FAILURE(startConsoleAgent());

@@ -2,6 +2,7 @@
 
 #include "dbus/OSKDBusPropertyReader.h"
 #include "dbus/OSKLogindManagerProxy.h"
+#include "dbus/OSKLogindNames.h"
 #include "dbus/OSKLogindTypes.h"
 
 #include <QLoggingCategory>
@@ -10,10 +11,10 @@ Q_LOGGING_CATEGORY(lcLogindConsoleUser, "tarnoly.system.logind", QtWarningMsg)
 
 namespace {
 
-const QString logindService = QStringLiteral("org.freedesktop.login1");
-const QString managerPath = QStringLiteral("/org/freedesktop/login1");
-const QString seatInterface = QStringLiteral("org.freedesktop.login1.Seat");
-const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString &logindService = OSKLogindNames::service;
+const QString &managerPath = OSKLogindNames::managerPath;
+const QString &seatInterface = OSKLogindNames::seatInterface;
+const QString &sessionInterface = OSKLogindNames::sessionInterface;
 // The seat with the machine's own screen and keyboard; other seats are not "the console".
 const QString consoleSeat = QStringLiteral("seat0");
 

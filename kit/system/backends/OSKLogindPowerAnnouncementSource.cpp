@@ -2,6 +2,7 @@
 
 #include "dbus/OSKDBusPropertyReader.h"
 #include "dbus/OSKLogindManagerProxy.h"
+#include "dbus/OSKLogindNames.h"
 #include "dbus/OSKLogindTypes.h"
 #include "system/OSKProcessInfo.h"
 
@@ -12,8 +13,8 @@ Q_LOGGING_CATEGORY(lcLogindAnnouncements, "tarnoly.system.announcements", QtWarn
 
 namespace {
 
-const QString logindService = QStringLiteral("org.freedesktop.login1");
-const QString managerPath = QStringLiteral("/org/freedesktop/login1");
+const QString &logindService = OSKLogindNames::service;
+const QString &managerPath = OSKLogindNames::managerPath;
 
 } // namespace
 

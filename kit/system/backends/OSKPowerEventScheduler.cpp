@@ -1,16 +1,18 @@
 #include "system/backends/OSKPowerEventScheduler.h"
 
+OSKScheduleResult OSKPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
+{
+    return replaceEvents({}, events);
+}
+
 bool OSKPowerEventScheduler::scheduleEvent(const OSKScheduledPowerEvent &event)
 {
     return scheduleEvents({event}).kept.value(0);
 }
 
-qsizetype
-OSKPowerEventScheduler::cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches)
+qsizetype OSKPowerEventScheduler::cancelEvents(const OSKPowerEventMatcher &matches)
 {
-    qsizetype removed = 0;
-    for (const OSKScheduledPowerEvent &event : scheduledEvents())
-        if (matches(event) && cancelEvent(event))
-            ++removed;
-    return removed;
+    if (!matches)
+        return 0;
+    return replaceEvents(matches, {}).removed;
 }

@@ -23,7 +23,11 @@ struct OSKScheduleResult
     QList<bool> kept;
     // Whether the alarm was set to the table as it now is; false when nothing was kept.
     bool alarmSet = false;
+    // How many events the change took out of the table.
+    qsizetype removed = 0;
 };
+
+using OSKPowerEventMatcher = std::function<bool(const OSKScheduledPowerEvent &)>;
 
 // The machine's table of scheduled wake and power-on events, shared by every program that schedules
 // through it, and the alarm that makes the machine wake or start for the earliest of them.
@@ -35,19 +39,24 @@ public:
 
     virtual ~OSKPowerEventScheduler() = default;
 
-    // Adds many events (an equal one already there is not replaced) with one change to the table and
-    // one alarm setting: a daemon programs thousands at every schedule application. An event is kept
-    // once the table holds it, whether or not the alarm could be set after the change.
-    virtual OSKScheduleResult scheduleEvents(const QList<OSKScheduledPowerEvent> &events) = 0;
+    // Takes out every event `removed` names (none when it is empty) and adds `additions` (an equal one
+    // already there is not replaced), in one change to the table followed by one alarm setting: the
+    // alarm never sees the table between the removal and the additions. A daemon replaces thousands at
+    // every schedule application. An event is kept once the table holds it, whether or not the alarm
+    // could be set after the change. A change that neither removes nor adds leaves table and alarm be.
+    [[nodiscard]] virtual OSKScheduleResult replaceEvents(const OSKPowerEventMatcher &removed,
+                                                          const QList<OSKScheduledPowerEvent> &additions) = 0;
+    // replaceEvents without removal.
+    [[nodiscard]] OSKScheduleResult scheduleEvents(const QList<OSKScheduledPowerEvent> &events);
     // scheduleEvents for one event: whether the table now holds it.
-    bool scheduleEvent(const OSKScheduledPowerEvent &event);
+    [[nodiscard]] bool scheduleEvent(const OSKScheduledPowerEvent &event);
     // Removes one event equal to this one; false when none was there or the change could not be kept.
-    virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
-    // Removes every event the predicate names, with one change; how many were removed.
-    virtual qsizetype cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches);
+    [[nodiscard]] virtual bool cancelEvent(const OSKScheduledPowerEvent &event) = 0;
+    // replaceEvents without additions; how many were removed.
+    qsizetype cancelEvents(const OSKPowerEventMatcher &matches);
     // Every event still ahead, in the order they were scheduled.
     virtual QList<OSKScheduledPowerEvent> scheduledEvents() const = 0;
     // Sets the alarm to the earliest event ahead, or clears it when there is none. Done after every
     // change, and by the power manager before sleep, before power-off and after wake.
-    virtual bool armAlarm() = 0;
+    [[nodiscard]] virtual bool armAlarm() = 0;
 };

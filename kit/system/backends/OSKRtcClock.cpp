@@ -25,7 +25,7 @@ qint64 OSKRtcClock::rtcSecondsFromDate(const QDateTime &date)
 
 QDateTime OSKRtcClock::dateFromRtcSeconds(qint64 seconds)
 {
-    const QDateTime asUtc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
+    QDateTime asUtc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
     if (!keepsLocalTime())
         return asUtc;
     return QDateTime(asUtc.date(), asUtc.time(), Qt::LocalTime);

@@ -23,7 +23,7 @@ std::optional<QString> readText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Attributes are one short line; the driver report a screenful. Anything longer is not the RTC's.
-    const QByteArray text = file.read(64 * 1024);
+    const QByteArray text = file.read(qint64(64) * 1024);
     if (text.isNull() && file.error() != QFileDevice::NoError)
         return std::nullopt;
     return QString::fromUtf8(text);

@@ -1,7 +1,9 @@
 #include "system/backends/OSKRtcPowerEventScheduler.h"
 
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyList.h"
+#include "system/OSKLog.h"
 #include "system/backends/OSKRtcClock.h"
 
 #include <QDir>
@@ -90,10 +92,16 @@ struct TableFile
 
 TableFile readTableFile(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // A link in the table's place is refused, not read: the next change would write where it leads.
+    const OSKPlainFile file = OSKPlainFile::open(path, O_RDONLY);
+    const int fd = file.descriptor;
     if (fd < 0) {
         if (errno == ENOENT)
             return {TableFileState::Missing, {}};
+        if (file.refused) {
+            OSKLog("%@", OSKPlainFile::refusalMessage(path));
+            return {TableFileState::Unreadable, {}};
+        }
         qCWarning(lcRtcScheduler) << "cannot open the table of scheduled events" << path << ::strerror(errno);
         return {TableFileState::Unreadable, {}};
     }
@@ -128,9 +136,14 @@ public:
         const QString path = OSKRtcPowerEventScheduler::lockPath();
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return;
-        _fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        // Root takes this lock: a link in its place would have root create or open its target.
+        const OSKPlainFile file = OSKPlainFile::open(path, O_RDONLY | O_CREAT, 0644);
+        _fd = file.descriptor;
         if (_fd < 0) {
-            qCWarning(lcRtcScheduler) << "cannot open" << path << ::strerror(errno);
+            if (file.refused)
+                OSKLog("%@", OSKPlainFile::refusalMessage(path));
+            else
+                qCWarning(lcRtcScheduler) << "cannot open" << path << ::strerror(errno);
             return;
         }
         while (::flock(_fd, LOCK_EX) != 0) {
@@ -217,10 +230,15 @@ bool OSKRtcPowerEventScheduler::writeTable(const QList<OSKScheduledPowerEvent> &
         return false;
     OSKPropertyList::WriteOptions options;
     options.permissions = 0644;
-    return OSKPropertyList::writeFile(records, path, options);
+    if (OSKPropertyList::writeFile(records, path, options))
+        return true;
+    if (errno == ELOOP)
+        OSKLog("%@", OSKPlainFile::refusalMessage(path));
+    return false;
 }
 
-OSKScheduleResult OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKScheduledPowerEvent> &events)
+OSKScheduleResult OSKRtcPowerEventScheduler::replaceEvents(const OSKPowerEventMatcher &removed,
+                                                           const QList<OSKScheduledPowerEvent> &events)
 {
     OSKScheduleResult result;
     result.kept.fill(false, events.size());
@@ -237,41 +255,30 @@ OSKScheduleResult OSKRtcPowerEventScheduler::scheduleEvents(const QList<OSKSched
         additions.append(stored);
         added.append(i);
     }
-    if (additions.isEmpty())
+    if (additions.isEmpty() && !removed)
         return result;
 
     const TableLock lock;
     if (!lock.isHeld())
         return result;
-    std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
-    if (!table)
-        return result;
-    table->append(additions);
-    if (!writeTable(*table))
-        return result;
-    for (const qsizetype i : added)
-        result.kept[i] = true;
-    result.alarmSet = armAlarmFor(*table);
-    return result;
-}
-
-qsizetype
-OSKRtcPowerEventScheduler::cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches)
-{
-    const TableLock lock;
-    if (!lock.isHeld())
-        return 0;
     const std::optional<QList<OSKScheduledPowerEvent>> table = readTable(Purpose::Changing);
     if (!table)
-        return 0;
-    QList<OSKScheduledPowerEvent> remaining = *table;
-    const qsizetype removed = remaining.removeIf(matches);
-    if (removed == 0)
-        return 0;
-    const bool written = writeTable(remaining);
+        return result;
+    QList<OSKScheduledPowerEvent> changed = *table;
+    const qsizetype removedCount = removed ? changed.removeIf(removed) : 0;
+    if (removedCount == 0 && additions.isEmpty())
+        return result;
+    changed.append(additions);
+    const bool written = writeTable(changed);
     // The alarm follows the table even when the table could not be written: it still holds the events.
-    armAlarmFor(written ? remaining : *table);
-    return written ? removed : 0;
+    const bool armed = armAlarmFor(written ? changed : *table);
+    if (!written)
+        return result;
+    result.removed = removedCount;
+    for (const qsizetype i : added)
+        result.kept[i] = true;
+    result.alarmSet = armed && !additions.isEmpty();
+    return result;
 }
 
 bool OSKRtcPowerEventScheduler::cancelEvent(const OSKScheduledPowerEvent &event)

@@ -24,9 +24,9 @@ public:
     static QString tablePath();
     static QString lockPath();
 
-    OSKScheduleResult scheduleEvents(const QList<OSKScheduledPowerEvent> &events) override;
+    OSKScheduleResult replaceEvents(const OSKPowerEventMatcher &removed,
+                                    const QList<OSKScheduledPowerEvent> &additions) override;
     bool cancelEvent(const OSKScheduledPowerEvent &event) override;
-    qsizetype cancelEvents(const std::function<bool(const OSKScheduledPowerEvent &)> &matches) override;
     QList<OSKScheduledPowerEvent> scheduledEvents() const override;
     bool armAlarm() override;
 

@@ -10,6 +10,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <cerrno>
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
@@ -119,6 +120,34 @@ QByteArray sharedBinaryString(quint16 references, quint16 length)
     data.append(QByteArray(6, '\0')).append(char(2)).append(char(2));
     data.append(QByteArray(7, '\0')).append(char(2)).append(QByteArray(8, '\0'));
     data.append(QByteArray(6, '\0')).append(twoBytes(table));
+    return data;
+}
+
+// An array that holds the one dictionary {"k": true} references times, with 4-byte references: a frame's
+// worth of bytes for 250,000 of them.
+QByteArray sharedBinaryDictionary(quint32 references)
+{
+    auto fourBytes = [](quint32 value) {
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xFF));
+        return bytes;
+    };
+    QByteArray data("bplist00");
+    data.append(char(0xAF)).append(char(0x12)).append(fourBytes(references));
+    for (quint32 i = 0; i < references; ++i)
+        data.append(fourBytes(1));
+    const auto dictionary = quint32(data.size());
+    data.append(char(0xD1)).append(fourBytes(2)).append(fourBytes(3));
+    const auto key = quint32(data.size());
+    data.append(char(0x51)).append('k');
+    const auto value = quint32(data.size());
+    data.append(char(0x09));
+    const auto table = quint32(data.size());
+    data.append(fourBytes(8)).append(fourBytes(dictionary)).append(fourBytes(key)).append(fourBytes(value));
+    data.append(QByteArray(6, '\0')).append(char(4)).append(char(4));
+    data.append(QByteArray(7, '\0')).append(char(4)).append(QByteArray(8, '\0'));
+    data.append(QByteArray(4, '\0')).append(fourBytes(table));
     return data;
 }
 
@@ -368,6 +397,22 @@ TEST(OSKPropertyListTest, HostileShapesFailWithoutCrashing)
     ASSERT_TRUE(fewCopies.has_value());
     EXPECT_EQ(fewCopies->toList().value(2), QVariant(QString(1000, u'x')));
     EXPECT_FALSE(OSKPropertyList::fromData(sharedBinaryString(20000, 60000)).has_value());
+    // A copy of a container costs far more than the reference that makes it: a few copies pass, a frame
+    // full of them does not, though it holds fewer values than bytes.
+    const std::optional<QVariant> fewDictionaries = OSKPropertyList::fromData(sharedBinaryDictionary(3));
+    ASSERT_TRUE(fewDictionaries.has_value());
+    EXPECT_EQ(fewDictionaries->toList().value(2), QVariant(QVariantMap{{QStringLiteral("k"), true}}));
+    EXPECT_FALSE(OSKPropertyList::fromData(sharedBinaryDictionary(250000)).has_value());
+    // Our own writer shares strings and numbers between containers, never containers: a long schedule
+    // of look-alike entries reads back.
+    QVariantList entries;
+    for (int i = 0; i < 20000; ++i)
+        entries.append(QVariantMap{{QStringLiteral("Days"), qint64(127)},
+                                   {QStringLiteral("Enabled"), true},
+                                   {QStringLiteral("Action"), QStringLiteral("Sleep")}});
+    const QByteArray written = OSKPropertyList::toData(entries, Format::Binary);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(OSKPropertyList::fromData(written), QVariant(entries));
 
     EXPECT_FALSE(OSKPropertyList::toData(nestedVariantArrays(limit)).isEmpty());
     EXPECT_TRUE(OSKPropertyList::toData(nestedVariantArrays(limit + 1)).isEmpty());
@@ -468,6 +513,36 @@ TEST(OSKPropertyListTest, FailedWritesReportFalseAndKeepTheOldFile)
     EXPECT_FALSE(written);
     EXPECT_EQ(readBytes(path), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("prefs.plist")});
+}
+
+TEST(OSKPropertyListTest, WritesNeverGoThroughALinkOrIntoAFifo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("target"));
+    const QString path = dir.filePath(QStringLiteral("prefs.plist"));
+    const QVariantMap prefs{{QStringLiteral("New"), 1}};
+    for (const bool atomically : {true, false}) {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("precious");
+        file.close();
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_TRUE(QFile::link(target, path));
+
+        errno = 0;
+        EXPECT_FALSE(OSKPropertyList::writeFile(prefs, path, {.atomically = atomically, .permissions = 0666}))
+            << atomically;
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(readBytes(target), QByteArray("precious"));
+        EXPECT_EQ(modeOf(target), mode_t(0600));
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        ASSERT_TRUE(QFile::remove(path));
+    }
+    // A FIFO would hold a writer that waits for a reader for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    EXPECT_FALSE(OSKPropertyList::writeFile(prefs, path, {.atomically = false, .permissions = {}}));
+    EXPECT_EQ(errno, ELOOP);
 }
 
 TEST(OSKPropertyListTest, ReadOnlyFolderRefusesTheWrite)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -161,12 +162,29 @@ TEST_F(OSKLogProbeTest, ARootWriterLeavesTheFileWritableByEveryone)
     EXPECT_TRUE(logText().contains(QLatin1String(" - 0 - Daemon): as root\n")));
 }
 
+TEST_F(OSKLogProbeTest, ARootWriterNeverFollowsALinkInTheFilesPlace)
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "needs root: root's writes are the ones a link would misuse";
+    ASSERT_TRUE(_root.write(QStringLiteral("/target"), "precious\n"));
+    const QString target = _root.file(QStringLiteral("/target"));
+    ::chmod(target.toLocal8Bit().constData(), 0600);
+    ASSERT_TRUE(QFile::link(target, logPath()));
+    const ChildResult result = log(QStringLiteral("tarnolyd"), QStringLiteral("through the link"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError,
+              QStringLiteral("Fichier refuse, un lien ou un fichier special occupe sa place : %1\n")
+                  .arg(logPath())
+                  .toUtf8());
+    EXPECT_EQ(_root.read(QStringLiteral("/target")), QByteArray("precious\n"));
+    EXPECT_EQ(modeOf(target), mode_t(0600));
+    EXPECT_TRUE(QFileInfo(logPath()).isSymLink());
+}
+
 TEST_F(OSKLogProbeTest, AUserWriterNeverChangesTheMode)
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "needs root to run the writer as another user";
-    if (!ChildProcess::reachableByOthers(QStringLiteral(TARNOLY_LOG_PROBE)))
-        GTEST_SKIP() << "the build folder is not reachable by other users";
     ASSERT_TRUE(_root.write(OSKPaths::logFile, {}));
     ::chmod(logPath().toLocal8Bit().constData(), 0646);
     ASSERT_EQ(
@@ -180,8 +198,6 @@ TEST_F(OSKLogProbeTest, AUserWhoMayNotCreateTheFileGetsTheConsoleLine)
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "needs root to run the writer as another user";
-    if (!ChildProcess::reachableByOthers(QStringLiteral(TARNOLY_LOG_PROBE)))
-        GTEST_SKIP() << "the build folder is not reachable by other users";
     const ChildResult result =
         log(QStringLiteral("Tarnoly Agent"), QStringLiteral("lost"), ChildProcess::nobody);
     EXPECT_EQ(result.exitCode, 0);

@@ -92,12 +92,10 @@ TEST(OSKProcessInfo, FindsItselfUnderTheKernelsShortName)
     const QString name = OSKProcessInfo::processName();
     EXPECT_EQ(name, QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15));
 
-    const QList<qint64> pids = OSKProcessInfo::pidsOfProcessesWithName(name);
-    const QList<qint64> uids = OSKProcessInfo::uidsOfProcessesWithName(name);
-    const qsizetype self = pids.indexOf(QCoreApplication::applicationPid());
-    ASSERT_GE(self, 0);
-    ASSERT_EQ(uids.size(), pids.size());
-    EXPECT_EQ(uids.at(self), qint64(getuid()));
+    // Other tests of this executable, which bear the same name, start and end beside this one under
+    // ctest -j: each scan is checked on its own, never against the other.
+    EXPECT_TRUE(OSKProcessInfo::pidsOfProcessesWithName(name).contains(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(OSKProcessInfo::uidsOfProcessesWithName(name).contains(qint64(getuid())));
 }
 
 TEST(OSKProcessInfo, NamesMatchOnlyExactly)

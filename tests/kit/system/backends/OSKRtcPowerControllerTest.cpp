@@ -1,6 +1,8 @@
 #include "system/backends/OSKRtcPowerController.h"
 
+#include "LocalZone.h"
 #include "TemporaryRoot.h"
+
 #include "foundation/OSKPaths.h"
 #include "system/OSKPowerManager.h"
 
@@ -10,30 +12,6 @@
 #include <ctime>
 
 namespace {
-
-class ScopedUtc
-{
-public:
-    ScopedUtc()
-        : _hadZone(qEnvironmentVariableIsSet("TZ"))
-        , _previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", "UTC");
-        ::tzset();
-    }
-    ~ScopedUtc()
-    {
-        if (_hadZone)
-            qputenv("TZ", _previous);
-        else
-            qunsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool _hadZone;
-    QByteArray _previous;
-};
 
 QString rtcFile(const char *name)
 {
@@ -98,7 +76,7 @@ TEST(OSKRtcPowerController, DriverReportAloneGivesTheAlarm)
 // Seconds from 1904 to 2001 are 3,061,152,000: a count kept in 32 bits would put 2001 in 2137.
 TEST(OSKRtcPowerController, LocalSecondsSince1904)
 {
-    const ScopedUtc utc;
+    const LocalZone utc("UTC");
     const QDateTime start2001(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     EXPECT_EQ(OSKRtcPowerController::localSecondsSince1904(start2001), 3061152000LL);
     EXPECT_EQ(OSKRtcPowerController::dateFromLocalSecondsSince1904(3061152000LL), start2001);

@@ -1,6 +1,8 @@
 #include "system/backends/OSKRtcPowerEventScheduler.h"
 
+#include "LocalZone.h"
 #include "TemporaryRoot.h"
+
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 #include "system/backends/OSKWakeAlarmTimer.h"
@@ -32,31 +34,6 @@ QByteArray epoch(const QDateTime &date)
 {
     return QByteArray::number(date.toSecsSinceEpoch());
 }
-
-// A time zone for the process, for the RTC's local count; given back when the test ends.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : _hadZone(qEnvironmentVariableIsSet("TZ"))
-        , _previous(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (_hadZone)
-            qputenv("TZ", _previous);
-        else
-            qunsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    bool _hadZone;
-    QByteArray _previous;
-};
 
 // No descriptor left for the process while it lives: every open() fails with EMFILE.
 class ScopedDescriptorExhaustion
@@ -203,6 +180,35 @@ TEST_F(OSKRtcPowerEventSchedulerTest, MalformedTableIsSetAsideByTheNextChange)
     }
 }
 
+TEST_F(OSKRtcPowerEventSchedulerTest, LinksInPlaceOfTheTableOrItsLockAreRefusedNotFollowed)
+{
+    ASSERT_TRUE(root.makeParent(OSKPaths::logFile));
+    const QString target = root.file(QStringLiteral("/target"));
+    const OSKScheduledPowerEvent event{QStringLiteral("x"), QStringLiteral("wake"), wholeSecondsFromNow(300)};
+    for (const QString &path :
+         {OSKRtcPowerEventScheduler::tablePath(), OSKRtcPowerEventScheduler::lockPath()}) {
+        ASSERT_TRUE(root.write(QStringLiteral("/target"), "precious"));
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
+        ASSERT_TRUE(root.makeParent(OSKPaths::scheduledPowerEvents));
+        QFile::remove(path); // the lock file that the table's case left
+        ASSERT_TRUE(QFile::link(target, path));
+
+        EXPECT_FALSE(scheduler.scheduleEvent(event)) << qPrintable(path);
+        EXPECT_EQ(root.read(QStringLiteral("/target")), QByteArray("precious"));
+        struct stat status
+        {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_TRUE(QFileInfo(path).isSymLink());
+        EXPECT_TRUE(
+            QString::fromUtf8(root.read(OSKPaths::logFile))
+                .contains(QStringLiteral("Fichier refuse, un lien ou un fichier special occupe sa place : ") +
+                          path))
+            << qPrintable(path);
+        ASSERT_TRUE(QFile::remove(path));
+    }
+}
+
 // A table that could not be read this time may read fine the next: it is neither set aside nor
 // overwritten, and the change is refused.
 TEST_F(OSKRtcPowerEventSchedulerTest, TableThatCannotBeReadNowIsLeftAlone)
@@ -295,7 +301,7 @@ TEST_F(OSKRtcPowerEventSchedulerTest, NoRtcMeansNoAlarm)
 
 TEST_F(OSKRtcPowerEventSchedulerTest, RtcInLocalTimeGetsTheLocalWallClock)
 {
-    const ScopedTimeZone zone("Asia/Tokyo"); // +9 hours all year round
+    const LocalZone zone("Asia/Tokyo"); // +9 hours all year round
     ASSERT_TRUE(root.write(OSKPaths::adjtime, "0.0 0 0\n0\nLOCAL\n"));
     const QDateTime time = wholeSecondsFromNow(3600);
     ASSERT_EQ(time.toLocalTime().offsetFromUtc(), 9 * 3600) << "no Asia/Tokyo in the time-zone database";

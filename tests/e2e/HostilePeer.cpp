@@ -1,0 +1,173 @@
+// What an ordinary local user could throw at the daemon and at other users' processes, for the
+// whole-system hardening tests. Run as whichever user the test chooses.
+//
+//   HostilePeer refuse <length> <count>   calls, count times on one connection, an operation whose name
+//                                         is length characters of "x" and line feeds; prints how many
+//                                         calls the daemon refused
+//   HostilePeer bomb                      sends the daemon one frame whose property list holds one
+//                                         dictionary 250,000 times; prints "answered <ms>" once the
+//                                         daemon answers or closes, with the time it took
+//   HostilePeer squat <name>              binds and listens at the name's socket file, then waits to be
+//                                         killed; prints "bound" once it listens
+//
+// Exit status 0 when done, 1 when the daemon could not be reached, 2 for bad arguments.
+#include "ipc/OSKFrameCodec.h"
+#include "ipc/OSKUnixSocketPort.h"
+#include "ipc/TLCommunicationCenter.h"
+#include "ipc/TLCommunicationProtocol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A process reaches its peers only while it has an object of its own to publish.
+class HostileController : public QObject, public TLCommunicationProtocol
+{};
+
+int connectTo(const QString &name)
+{
+    const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor >= 0 &&
+        ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0)
+        return descriptor;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return -1;
+}
+
+QByteArray bigEndian(quint64 value, int width)
+{
+    QByteArray bytes;
+    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+    return bytes;
+}
+
+// An array that holds the one dictionary {"k": true} 250,000 times through 4-byte references: fewer
+// values than bytes, as the reader's first bound asks, and a frame's worth of bytes.
+QByteArray referenceBomb()
+{
+    constexpr quint32 references = 250000;
+    QByteArray data("bplist00");
+    data.append(char(0xAF)).append(char(0x12)).append(bigEndian(references, 4));
+    const QByteArray one = bigEndian(1, 4);
+    for (quint32 i = 0; i < references; ++i)
+        data.append(one);
+    const auto dictionary = quint64(data.size());
+    data.append(char(0xD1)).append(bigEndian(2, 4)).append(bigEndian(3, 4));
+    const auto key = quint64(data.size());
+    data.append(char(0x51)).append('k');
+    const auto value = quint64(data.size());
+    data.append(char(0x09));
+    const auto table = quint64(data.size());
+    for (quint64 offset : {quint64(8), dictionary, key, value})
+        data.append(bigEndian(offset, 4));
+    data.append(QByteArray(6, '\0')).append(char(4)).append(char(4));
+    data.append(bigEndian(4, 8)).append(bigEndian(0, 8)).append(bigEndian(table, 8));
+    return data;
+}
+
+bool writeAll(int descriptor, const QByteArray &bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+int bomb()
+{
+    const int descriptor = connectTo(TLCommunicationCenter::daemonName());
+    if (descriptor < 0)
+        return 1;
+    const QByteArray payload = referenceBomb();
+    if (!writeAll(descriptor, bigEndian(quint64(payload.size()), 4) + payload))
+        return 1;
+    QElapsedTimer timer;
+    timer.start();
+    // Any byte back (a reply to a frame it could not read) or the end of the conversation will do.
+    pollfd waiting{descriptor, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, 60000);
+    std::printf("answered %lld\n", ready > 0 ? qint64(timer.elapsed()) : -1LL);
+    ::close(descriptor);
+    return ready > 0 ? 0 : 1;
+}
+
+int squat(const QString &name)
+{
+    const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof(address.sun_path))
+        return 2;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0 ||
+        ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
+        ::listen(descriptor, 1) != 0)
+        return 1;
+    std::puts("bound");
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+int refuse(qsizetype length, int count)
+{
+    HostileController controller;
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    center.setObserver(&controller);
+    const QString name = QStringLiteral("x\n").repeated(length / 2 + 1).left(length);
+    std::optional<TLRemoteObject> daemon;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        // The daemon may end a conversation after a refusal: the next call then starts another.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!daemon && !(daemon = center.daemonObject()))
+                return 1;
+            const OSKCallResult result = daemon->call(name);
+            if (result.error == OSKConnectionError::RemoteError) {
+                ++refused;
+                break;
+            }
+            daemon.reset();
+        }
+    }
+    std::printf("%d\n", refused);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("refuse"))
+        return refuse(arguments[1].toLongLong(), arguments[2].toInt());
+    if (arguments.size() == 1 && arguments[0] == QLatin1String("bomb"))
+        return bomb();
+    if (arguments.size() == 2 && arguments[0] == QLatin1String("squat"))
+        return squat(arguments[1]);
+    return 2;
+}
