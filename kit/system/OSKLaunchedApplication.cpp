@@ -65,7 +65,7 @@ QString OSKLaunchedApplication::applicationPath() const
     const QStringList parts = executablePath.split(u'/');
     if (parts.size() >= 4 && parts.at(parts.size() - 2) == QLatin1String("Linux") &&
         parts.at(parts.size() - 3) == QLatin1String("Contents")) {
-        const QString bundle = parts.mid(0, parts.size() - 3).join(u'/');
+        QString bundle = parts.mid(0, parts.size() - 3).join(u'/');
         if (bundle.endsWith(QLatin1String(".app")) || bundle.endsWith(QLatin1String(".APP")))
             return bundle;
     }
