@@ -136,7 +136,17 @@ void TLDaemonController::getPrefs()
     _eventsArray.clear();
     _timerAction.stop();
 
-    OSKPropertyList::ReadResult<QVariantMap> prefs = OSKPropertyList::readDictionaryFile(preferencesPath());
+    // A link (or a pipe) in the file's place is never read through, moved aside or written over: it is
+    // reported and retried like a file that cannot be read this time. A folder gets the unreadable line.
+    const QString path = preferencesPath();
+    const QFileInfo place(path);
+    if (OSKPlainFile::isRefusedPlace(path) && (place.isSymLink() || !place.isDir())) {
+        logRetry(OSKPlainFile::refusalMessage(path));
+        QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
+        return;
+    }
+
+    OSKPropertyList::ReadResult<QVariantMap> prefs = OSKPropertyList::readDictionaryFile(path);
     if (prefs) {
         _lastRetryLine.clear();
         _completePrefs = std::move(*prefs);

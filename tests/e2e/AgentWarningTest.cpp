@@ -220,11 +220,11 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     ::chmod((system.root().path() + u"/elsewhere"_s).toLocal8Bit().constData(), 0755);
     const auto request = [&](const QString &path) {
         const QString file = system.root().path() + u"/request-%1.plist"_s.arg(QFileInfo(path).path().size());
-        OSKPropertyList::writeFile(
+        EXPECT_TRUE(OSKPropertyList::writeFile(
             QVariantMap{{u"Schedule Bundle Path"_s, path},
                         {u"Schedule Date"_s, QDateTime::currentDateTimeUtc().addSecs(600)},
                         {u"Schedule Parameters"_s, QVariantMap{{u"Label"_s, u"intruder"_s}}}},
-            file, {false, 0644});
+            file, {false, 0644}));
         ::chmod(file.toLocal8Bit().constData(), 0644);
         return file;
     };
