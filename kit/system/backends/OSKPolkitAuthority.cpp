@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcPolkit, "tarnoly.system.polkit", QtWarningMsg)
@@ -17,6 +18,8 @@ const QString polkitService = QStringLiteral("org.freedesktop.PolicyKit1");
 const QString authorityPath = QStringLiteral("/org/freedesktop/PolicyKit1/Authority");
 // Flags 0: no authentication dialog; a check that would need one answers "not authorized".
 constexpr uint noInteraction = 0;
+// AllowUserInteraction: polkit has the session's authentication agent ask for the password.
+constexpr uint allowUserInteraction = 1;
 // Fields after the command name start with the third, the state; the start time is the 22nd.
 constexpr qsizetype startTimeIndexAfterCommand = 22 - 3;
 
@@ -52,6 +55,16 @@ std::optional<quint64> OSKPolkitAuthority::startTimeFromStat(const QByteArray &s
 
 bool OSKPolkitAuthority::isProcessAuthorized(qint64 pid, qint64 uid, const QString &action)
 {
+    return check(pid, uid, action, noInteraction, _timeoutMs);
+}
+
+bool OSKPolkitAuthority::authorizeProcess(qint64 pid, qint64 uid, const QString &action)
+{
+    return check(pid, uid, action, allowUserInteraction, std::max(_timeoutMs, interactiveTimeoutMs));
+}
+
+bool OSKPolkitAuthority::check(qint64 pid, qint64 uid, const QString &action, uint flags, int timeoutMs)
+{
     // polkit carries the pid as "u" and the uid as "i": anything outside cannot name a real subject.
     if (pid <= 0 || pid > std::numeric_limits<quint32>::max() || uid < 0 ||
         uid > std::numeric_limits<qint32>::max()) {
@@ -70,13 +83,13 @@ bool OSKPolkitAuthority::isProcessAuthorized(qint64 pid, qint64 uid, const QStri
 
     OSKRegisterPolkitTypes();
     OSKPolkitAuthorityProxy authority(polkitService, authorityPath, _connection);
-    authority.setTimeout(_timeoutMs);
+    authority.setTimeout(timeoutMs);
     const OSKPolkitSubject subject{QStringLiteral("unix-process"),
                                    {{QStringLiteral("pid"), QVariant::fromValue(quint32(pid))},
                                     {QStringLiteral("start-time"), QVariant::fromValue(*startTime)},
                                     {QStringLiteral("uid"), QVariant::fromValue(qint32(uid))}}};
     QDBusPendingReply<OSKPolkitAuthorizationResult> reply =
-        authority.CheckAuthorization(subject, action, OSKPolkitDetails(), noInteraction, QString());
+        authority.CheckAuthorization(subject, action, OSKPolkitDetails(), flags, QString());
     reply.waitForFinished();
     if (reply.isError()) {
         qCDebug(lcPolkit) << "no answer from polkit:" << reply.error().message();

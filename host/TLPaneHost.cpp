@@ -1,0 +1,124 @@
+#include "TLPaneHost.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKInterfaceLoader.h"
+#include "foundation/OSKPaths.h"
+#include "widgets/TLPrefPaneControllerProtocol.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcHost, "tarnoly.host", QtWarningMsg)
+
+namespace {
+
+const QString paneName = QStringLiteral("Tarnoly.prefPane");
+const QString principalClassKey = QStringLiteral("NSPrincipalClass");
+const QString mainNibKey = QStringLiteral("NSMainNibFile");
+
+} // namespace
+
+TLPaneHost::TLPaneHost(QObject *parent)
+    : QObject(parent)
+{}
+
+TLPaneHost::~TLPaneHost()
+{
+    unselect();
+    delete _window;
+    delete _interfaceRoot;
+    delete _paneObject;
+}
+
+QString TLPaneHost::defaultPanePath()
+{
+    if (const OSKBundle *application = OSKBundle::mainBundle())
+        return application->resourcePath() + QLatin1Char('/') + paneName;
+    return OSKPaths::resolve(OSKPaths::applicationBundle) + QStringLiteral("/Contents/Resources/") + paneName;
+}
+
+bool TLPaneHost::loadPane(const QString &panePath)
+{
+    _bundle = OSKBundle::bundleWithPath(panePath);
+    if (!_bundle) {
+        qCWarning(lcHost) << "no settings pane at" << panePath;
+        return false;
+    }
+    if (!_bundle->load()) {
+        qCWarning(lcHost) << "the settings pane's code cannot be loaded:" << _bundle->loadError();
+        return false;
+    }
+    const QString className = _bundle->objectForInfoDictionaryKey(principalClassKey).toString();
+    const OSKClass *principal = _bundle->classNamed(className);
+    if (!principal) {
+        qCWarning(lcHost) << "the settings pane defines no class" << className;
+        return false;
+    }
+    _paneObject = principal->create();
+    _pane = dynamic_cast<TLPrefPaneControllerProtocol *>(_paneObject.data());
+    if (!_pane || !_pane->initWithBundle(_bundle)) {
+        qCWarning(lcHost) << "the settings pane's class" << className << "cannot be used as a pane";
+        return false;
+    }
+
+    const QString nib = _bundle->objectForInfoDictionaryKey(mainNibKey).toString();
+    const QString nibPath = _bundle->pathForResource(nib, QStringLiteral("ui"));
+    OSKInterfaceLoader *loader = OSKInterfaceLoader::registeredLoader();
+    _interfaceRoot = loader && !nibPath.isEmpty()
+                         ? qobject_cast<QWidget *>(loader->load(nibPath, _paneObject, nullptr))
+                         : nullptr;
+    if (!_interfaceRoot || !_pane->mainView()) {
+        qCWarning(lcHost) << "the settings pane's interface file" << nib << "cannot be loaded";
+        return false;
+    }
+    _pane->awakeFromNib();
+
+    _window = new QWidget;
+    _window->setObjectName(QStringLiteral("TarnolyWindow"));
+    _window->setWindowTitle(QStringLiteral("Tarnoly"));
+    _window->setWindowIcon(QIcon::fromTheme(QStringLiteral("tarnoly")));
+    auto *layout = new QVBoxLayout(_window);
+    layout->addWidget(_pane->mainView());
+    _pane->mainView()->show();
+    _pane->setTlPrefPaneWindow(_window);
+    _window->installEventFilter(this);
+    return true;
+}
+
+void TLPaneHost::show()
+{
+    if (!_pane || !_window)
+        return;
+    _pane->willSelect();
+    _window->adjustSize();
+    _window->show();
+    _pane->didSelect();
+    _selected = true;
+}
+
+void TLPaneHost::raise()
+{
+    if (!_window)
+        return;
+    _window->showNormal();
+    _window->raise();
+    _window->activateWindow();
+}
+
+void TLPaneHost::unselect()
+{
+    if (!_selected || !_pane)
+        return;
+    _selected = false;
+    _pane->willUnselect();
+}
+
+bool TLPaneHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _window && event->type() == QEvent::Close)
+        unselect();
+    return QObject::eventFilter(watched, event);
+}

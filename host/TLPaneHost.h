@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class OSKBundle;
+class TLPrefPaneControllerProtocol;
+
+// The settings application's window: it opens the pane bundle, makes its principal class through the
+// class registry, loads the pane's interface file, shows its main view and drives its selection.
+class TLPaneHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TLPaneHost(QObject *parent = nullptr);
+    ~TLPaneHost() override;
+
+    // The pane inside the running application bundle's resources.
+    static QString defaultPanePath();
+
+    // Everything up to the interface's outlets; false, with the reason logged, when the pane cannot be used.
+    bool loadPane(const QString &panePath);
+    // Shows the window and selects the pane.
+    void show();
+    // Brings the window forward, as a second launch asks.
+    void raise();
+    // Leaves the pane (which saves) once, before the window or the process goes away.
+    void unselect();
+
+    QWidget *window() const { return _window; }
+    QObject *paneObject() const { return _paneObject; }
+    TLPrefPaneControllerProtocol *pane() const { return _pane; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    OSKBundle *_bundle = nullptr;
+    QPointer<QObject> _paneObject;
+    TLPrefPaneControllerProtocol *_pane = nullptr;
+    QPointer<QWidget> _window;
+    QPointer<QWidget> _interfaceRoot;
+    bool _selected = false;
+};

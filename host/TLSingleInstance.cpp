@@ -1,0 +1,65 @@
+#include "TLSingleInstance.h"
+
+#include "foundation/OSKPaths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int answerTimeoutMs = 3000;
+const QByteArray raiseRequest = QByteArrayLiteral("raise\n");
+
+QString defaultSocketPath()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::tempPath();
+    QString name = QStringLiteral("Tarnoly-settings-%1").arg(geteuid());
+    // A staged system run beside the installed one has its own settings application.
+    if (const QString root = OSKPaths::root(); !root.isEmpty())
+        name += QLatin1Char('-') +
+                QString::fromLatin1(
+                    QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+    return folder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+TLSingleInstance::TLSingleInstance(QObject *parent)
+    : QObject(parent)
+    , _socketPath(defaultSocketPath())
+{
+    connect(&_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *peer = _server.nextPendingConnection()) {
+            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            connect(peer, &QLocalSocket::readyRead, this, [this, peer] {
+                if (peer->readAll().contains(raiseRequest.trimmed()))
+                    Q_EMIT raiseRequested();
+                peer->disconnectFromServer();
+            });
+        }
+    });
+}
+
+bool TLSingleInstance::claim()
+{
+    QLocalSocket first;
+    first.connectToServer(_socketPath);
+    if (first.waitForConnected(answerTimeoutMs)) {
+        first.write(raiseRequest);
+        first.waitForBytesWritten(answerTimeoutMs);
+        first.disconnectFromServer();
+        return false;
+    }
+    // Nobody answers: whatever socket file is left belongs to an instance that is gone.
+    QLocalServer::removeServer(_socketPath);
+    _server.setSocketOptions(QLocalServer::UserAccessOption);
+    // Unreachable by later launches, this one still serves its user.
+    if (!_server.listen(_socketPath))
+        qWarning("Tarnoly: %s", qPrintable(_server.errorString()));
+    return true;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// An application's own quit action on the session bus: the org.freedesktop.Application interface that
+// an application exports under its well-known name, where that name belongs to the process and, when
+// the application lists its actions, "quit" is among them.
+class OSKSessionBusQuitAction
+{
+public:
+    // Whether the process offered the action and took the request.
+    static bool activate(qint64 pid);
+};

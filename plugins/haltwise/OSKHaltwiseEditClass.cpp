@@ -1,0 +1,189 @@
+#include "OSKHaltwiseEditClass.h"
+
+#include "OSKHaltwiseAppsModel.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKValueReader.h"
+#include "plugins/TLPlugInClass.h"
+#include "system/OSKApplicationFile.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+
+TL_REGISTER_PLUGIN_CLASS(OSKHaltwiseEditClass)
+
+OSKHaltwiseEditClass::OSKHaltwiseEditClass() = default;
+
+OSKHaltwiseEditClass::~OSKHaltwiseEditClass()
+{
+    // The view may outlive the editor inside the sheet: it must not keep asking a destroyed source.
+    if (_IBappsView && _IBappsView->model() == _model)
+        _IBappsView->setModel(nullptr);
+    delete _model;
+}
+
+QString OSKHaltwiseEditClass::text(const QString &key) const
+{
+    const OSKBundle *own = bundle();
+    return own ? own->localizedString(key) : key;
+}
+
+void OSKHaltwiseEditClass::loadNib()
+{
+    TLPrefPanePlugIn::loadNib();
+    awakeFromNib();
+}
+
+void OSKHaltwiseEditClass::awakeFromNib()
+{
+    if (!_IBappsView || _model)
+        return;
+    _model = new OSKHaltwiseAppsModel(*this, {text(applicationNameKey), text(killKey)});
+    _IBappsView->setModel(_model);
+    _IBappsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _IBappsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _IBappsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _IBappsView->setAcceptDrops(true);
+    _IBappsView->viewport()->setAcceptDrops(true);
+    _IBappsView->setDragDropMode(QAbstractItemView::DropOnly);
+    _IBappsView->setDefaultDropAction(Qt::CopyAction);
+    _IBappsView->setDropIndicatorShown(true);
+    _IBappsView->verticalHeader()->hide();
+    _IBappsView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    _IBappsView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    connect(_IBappsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(); });
+    if (QWidget *browseButton =
+            setupView() ? setupView()->findChild<QWidget *>(QStringLiteral("browseButton")) : nullptr)
+        browseButton->setProperty("text", text(QStringLiteral("Add...")));
+    if (_IBdeleteButton)
+        _IBdeleteButton->setText(text(QStringLiteral("Remove")));
+    tableViewSelectionDidChange();
+}
+
+bool OSKHaltwiseEditClass::needsWakeUpByDefault() const
+{
+    return true;
+}
+
+QString OSKHaltwiseEditClass::actionString() const
+{
+    const QVariantList list = parameterValue(applicationsToQuitKey).toList();
+    if (list.isEmpty())
+        return TLPrefPanePlugIn::actionString();
+    return list.first().toMap().value(applicationNameKey).toString();
+}
+
+QVariantMap OSKHaltwiseEditClass::defaultParameters() const
+{
+    return {};
+}
+
+void OSKHaltwiseEditClass::fillSetupInterfaceFromParameters()
+{
+    appsArray = parameterValue(applicationsToQuitKey).toList();
+    reloadData();
+    tableViewSelectionDidChange();
+}
+
+void OSKHaltwiseEditClass::fillParametersFromSetupInterface()
+{
+    setParameters(QVariantMap{{applicationsToQuitKey, appsArray}});
+}
+
+void OSKHaltwiseEditClass::addApps(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QString name = OSKApplicationFile::applicationName(path);
+        // Listed once: adding it again moves it to the end with "Kill" reset.
+        appsArray.removeIf(
+            [&](const QVariant &entry) { return entry.toMap().value(applicationNameKey) == name; });
+        if (OSKApplicationFile::isApplication(path))
+            appsArray.append(QVariantMap{{applicationNameKey, name}, {killKey, qint64(0)}});
+    }
+}
+
+void OSKHaltwiseEditClass::browse()
+{
+    QWidget *parent = setupView() ? setupView()->window() : nullptr;
+    const QString filter = text(QStringLiteral("Applications")) +
+                           QStringLiteral(" (*.desktop *.app *.APP);;") + text(QStringLiteral("All files")) +
+                           QStringLiteral(" (*)");
+    const QStringList chosen = QFileDialog::getOpenFileNames(
+        parent, text(QStringLiteral("Choose the applications to quit")), {}, filter);
+    if (chosen.isEmpty())
+        return;
+    addApps(chosen);
+    reloadData();
+}
+
+void OSKHaltwiseEditClass::deleteFile()
+{
+    if (!_IBappsView || !_IBappsView->selectionModel())
+        return;
+    QList<int> rows;
+    for (const QModelIndex &index : _IBappsView->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (const int row : rows)
+        if (row >= 0 && row < appsArray.size())
+            appsArray.removeAt(row);
+    _IBappsView->clearSelection();
+    reloadData();
+}
+
+int OSKHaltwiseEditClass::numberOfRowsInTableView() const
+{
+    return int(appsArray.size());
+}
+
+QVariant OSKHaltwiseEditClass::objectValue(const QString &identifier, int row) const
+{
+    if (row < 0 || row >= appsArray.size())
+        return {};
+    return appsArray.at(row).toMap().value(identifier);
+}
+
+void OSKHaltwiseEditClass::setObjectValue(const QVariant &, const QString &identifier, int row)
+{
+    if (row < 0 || row >= appsArray.size())
+        return;
+    QVariantMap entry = appsArray.at(row).toMap();
+    const qint64 current = OSKValueReader::integerValue(entry.value(identifier));
+    if (current == 0 || current == 1)
+        entry.insert(identifier, qint64(1 - current));
+    appsArray[row] = entry;
+    reloadData();
+}
+
+void OSKHaltwiseEditClass::tableViewSelectionDidChange()
+{
+    if (!_IBdeleteButton)
+        return;
+    const bool selected = _IBappsView && _IBappsView->selectionModel() &&
+                          !_IBappsView->selectionModel()->selectedRows().isEmpty();
+    _IBdeleteButton->setEnabled(selected);
+}
+
+bool OSKHaltwiseEditClass::validateDrop(const QStringList &paths) const
+{
+    return std::all_of(paths.begin(), paths.end(),
+                       [](const QString &path) { return OSKApplicationFile::isApplication(path); });
+}
+
+bool OSKHaltwiseEditClass::acceptDrop(const QStringList &paths)
+{
+    addApps(paths);
+    reloadData();
+    return true;
+}
+
+void OSKHaltwiseEditClass::reloadData()
+{
+    if (_model)
+        _model->reload();
+    tableViewSelectionDidChange();
+}

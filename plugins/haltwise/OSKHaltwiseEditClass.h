@@ -1,0 +1,71 @@
+#pragma once
+
+#include "widgets/TLPrefPanePlugIn.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableView>
+#include <QVariantList>
+
+class OSKHaltwiseAppsModel;
+
+// The editor side of the quit-applications action: the list of applications to quit, in order, each
+// with its "Kill" check box; applications come from the open dialog or are dropped on the table.
+class OSKHaltwiseEditClass : public TLPrefPanePlugIn
+{
+    Q_OBJECT
+    Q_PROPERTY(QTableView *_IBappsView READ appsView WRITE setAppsView)
+    Q_PROPERTY(QPushButton *_IBdeleteButton READ deleteButton WRITE setDeleteButton)
+
+public:
+    static inline const QString applicationsToQuitKey = QStringLiteral("Applications to quit");
+    static inline const QString applicationNameKey = QStringLiteral("Application name");
+    static inline const QString killKey = QStringLiteral("Kill");
+
+    OSKHaltwiseEditClass();
+    ~OSKHaltwiseEditClass() override;
+
+    void loadNib() override;
+    bool needsWakeUpByDefault() const override;
+    QString actionString() const override;
+    QVariantMap defaultParameters() const override;
+    void fillSetupInterfaceFromParameters() override;
+    void fillParametersFromSetupInterface() override;
+
+    QTableView *appsView() const { return _IBappsView; }
+    void setAppsView(QTableView *view) { _IBappsView = view; }
+    QPushButton *deleteButton() const { return _IBdeleteButton; }
+    void setDeleteButton(QPushButton *button) { _IBdeleteButton = button; }
+    const QVariantList &apps() const { return appsArray; }
+
+    // Becomes the table's model and delegate and lets it take dropped files.
+    void awakeFromNib();
+    // Adds the application files among the paths, each once, at the end, with "Kill" 0.
+    void addApps(const QStringList &paths);
+
+    // The table's data source.
+    int numberOfRowsInTableView() const;
+    QVariant objectValue(const QString &identifier, int row) const;
+    // Toggles the entry's value under the identifier (0 and 1 only); the value handed in is not used.
+    void setObjectValue(const QVariant &value, const QString &identifier, int row);
+    void tableViewSelectionDidChange();
+    // Whether dragged files may be dropped: all of them applications (also when there are none).
+    bool validateDrop(const QStringList &paths) const;
+    bool acceptDrop(const QStringList &paths);
+    void reloadData();
+
+public Q_SLOTS:
+    void browse();
+    void deleteFile();
+    void on_browseButton_clicked() { browse(); }
+    void on__IBdeleteButton_clicked() { deleteFile(); }
+
+private:
+    QString text(const QString &key) const;
+
+    QPointer<QTableView> _IBappsView;
+    QPointer<QPushButton> _IBdeleteButton;
+    QVariantList appsArray;
+    OSKHaltwiseAppsModel *_model = nullptr;
+};

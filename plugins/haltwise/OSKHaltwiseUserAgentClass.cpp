@@ -1,0 +1,45 @@
+#include "OSKHaltwiseUserAgentClass.h"
+
+#include "foundation/OSKValueReader.h"
+#include "plugins/TLPlugInClass.h"
+#include "system/OSKLaunchedApplication.h"
+#include "system/OSKLog.h"
+#include "system/OSKScript.h"
+
+#include <csignal>
+#include <sys/types.h>
+
+TL_REGISTER_PLUGIN_CLASS(OSKHaltwiseUserAgentClass)
+
+void OSKHaltwiseUserAgentClass::actInUserAgent()
+{
+    const QVariantList list = parameterValue(applicationsToQuitKey).toList();
+    for (const QVariant &item : list) {
+        const QVariantMap entry = item.toMap();
+        const QString name = entry.value(applicationNameKey).toString();
+        const bool kill = OSKValueReader::isNonZero(entry.value(killKey));
+        // Asked anew for each entry: an earlier entry may have ended this one's application.
+        const std::optional<OSKLaunchedApplication> application = OSKLaunchedApplication::firstNamed(name);
+        if (!application)
+            continue;
+        const qint64 pid = application->pid;
+        if (kill && pid > 1) {
+            OSKLog("Kill de l'application %@ (%d)", name, pid);
+            ::kill(pid_t(pid), SIGTERM);
+        } else {
+            OSKLog("Quit de l'application %@", name);
+            OSKScript::quitApplication(name, pid);
+        }
+    }
+    TLUserAgentPlugIn::actInUserAgent();
+}
+
+bool OSKHaltwiseUserAgentClass::userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &,
+                                                                              const OSKUserNotification &)
+{
+    // The warning's one button is Cancel: a click on it must drop the occurrence, not only the warning,
+    // and the warning goes too (not every server closes a notification whose action was invoked).
+    cancelEvent();
+    stopAnticipation();
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "plugins/TLUserAgentPlugIn.h"
+
+// The agent side of the quit-applications action: at the date, each listed application that runs in
+// the user's session is asked to quit, or sent the terminate signal when its entry says "Kill".
+class OSKHaltwiseUserAgentClass : public TLUserAgentPlugIn
+{
+    Q_OBJECT
+
+public:
+    static inline const QString applicationsToQuitKey = QStringLiteral("Applications to quit");
+    static inline const QString applicationNameKey = QStringLiteral("Application name");
+    static inline const QString killKey = QStringLiteral("Kill");
+
+    void actInUserAgent() override;
+    bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &center,
+                                                       const OSKUserNotification &notification) override;
+};

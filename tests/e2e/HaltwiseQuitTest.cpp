@@ -1,0 +1,185 @@
+#include "ChildProcess.h"
+#include "PrivateDBus.h"
+#include "PrivateDesktop.h"
+#include "StagedSystem.h"
+
+#include "foundation/OSKPaths.h"
+#include "foundation/OSKPropertyList.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// The quit-applications action as a user meets it: the staged daemon as root, the agent as the console
+// user, openbox managing two real X11 applications on a private display. At the minute, the first is
+// asked to quit through its window's close request, the second is sent the terminate signal.
+namespace {
+
+constexpr uid_t agentUid = ChildProcess::nobody;
+const QString agentExecutable =
+    u"/Applications/Tarnoly.app/Contents/Resources/Tarnoly Agent.app/Contents/Linux/Tarnoly Agent"_s;
+const QString login1 = u"org.freedesktop.login1"_s;
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+QVariantMap application(const QString &name, qint64 kill)
+{
+    return {{u"Application name"_s, name}, {u"Kill"_s, kill}};
+}
+
+QVariantMap haltwiseEntry(const QDateTime &at, const QVariantList &applications, qint64 alertDelay = 0)
+{
+    QVariantMap parameters{{u"Applications to quit"_s, applications}, {u"Alert"_s, qint64(alertDelay > 0)}};
+    if (alertDelay > 0)
+        parameters.insert(u"Delay before alert"_s, alertDelay);
+    QVariantMap result{{u"Is Enabled"_s, qint64(1)},
+                       {u"Action Type"_s, u"com.tarnoly.plugin.Haltwise"_s},
+                       {u"Action Hour"_s, qint64(at.time().hour())},
+                       {u"Action Minute"_s, qint64(at.time().minute())},
+                       {u"Action Parameters"_s, parameters}};
+    for (const QString &day :
+         {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s, u"Thursday"_s, u"Friday"_s, u"Saturday"_s, u"Sunday"_s})
+        result.insert(u"Active On "_s + day, qint64(1));
+    return result;
+}
+
+// The whole minute at least `seconds` ahead.
+QDateTime minuteAfter(int seconds)
+{
+    QDateTime minute = QDateTime::currentDateTime().addSecs(seconds + 59);
+    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+    return minute;
+}
+
+class HaltwiseQuitTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!ChildProcess::isRoot())
+            GTEST_SKIP() << "the daemon runs as root and the agent as another user: needs root";
+        ASSERT_TRUE(system.isValid());
+        ASSERT_TRUE(systemBus.isValid());
+        ASSERT_TRUE(systemBus.startTemplate(u"logind"_s, login1));
+        ASSERT_EQ(systemBus
+                      .callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
+                                {u"c1"_s, u"seat0"_s, uint(agentUid), u"nobody"_s, true})
+                      .type(),
+                  QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
+        // openbox runs its start-up command once it manages the screen.
+        const QString ready = desktop.home() + u"/openbox-ready"_s;
+        desktop.start(u"openbox"_s, {u"--sm-disable"_s, u"--startup"_s, u"touch "_s + ready});
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(ready); }, 60000)) << "openbox did not start";
+    }
+
+    // Starts an X11 application as the user and waits until openbox manages its window.
+    QProcess *startApplication(const QString &program)
+    {
+        QProcess *process = desktop.start(program, {});
+        if (!process->waitForStarted(30000))
+            return nullptr;
+        const bool shown = waitFor(
+            [&] {
+                return !desktop.run(u"xdotool"_s, {u"search"_s, u"--classname"_s, program})
+                            .trimmed()
+                            .isEmpty();
+            },
+            60000);
+        return shown ? process : nullptr;
+    }
+
+    // The daemon with these preferences, then the agent as the console user.
+    void startSystem(const QVariantMap &prefs)
+    {
+        ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
+        ASSERT_TRUE(
+            OSKPropertyList::writeFile(prefs, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+        system.startDaemon();
+        ASSERT_TRUE(system.waitForLog(u"Next event: com.tarnoly.plugin.Haltwise"_s, 60000))
+            << qPrintable(system.log());
+        QProcessEnvironment agentEnvironment;
+        agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
+        agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        QProcess *agent = desktop.start(system.root().file(agentExecutable), {}, agentEnvironment);
+        ASSERT_EQ(agent->state(), QProcess::Running);
+    }
+
+    static QVariantMap prefsWith(const QVariantMap &entry)
+    {
+        return {{u"Show In Menu Bar"_s, qint64(0)},
+                {u"Check Updates"_s, qint64(0)},
+                {u"Schedule Array"_s, QVariantList{entry}}};
+    }
+
+    StagedSystem system;
+    PrivateDBus systemBus{PrivateDBus::Role::SystemBus};
+    PrivateDesktop desktop{agentUid};
+};
+
+} // namespace
+
+TEST_F(HaltwiseQuitTest, QuitsOneApplicationThroughItsWindowAndKillsTheOther)
+{
+    QProcess *clock = startApplication(u"xclock"_s);
+    QProcess *eyes = startApplication(u"xeyes"_s);
+    ASSERT_TRUE(clock && eyes);
+
+    // Far enough ahead for the agent to start on a loaded machine; "xlogo" is not running.
+    const QDateTime minute = minuteAfter(60);
+    ASSERT_NO_FATAL_FAILURE(startSystem(prefsWith(haltwiseEntry(
+        minute, {application(u"xclock"_s, 0), application(u"xlogo"_s, 1), application(u"xeyes"_s, 1)}))));
+
+    const QString killLine = u"Kill de l'application xeyes (%1)"_s.arg(eyes->processId());
+    ASSERT_TRUE(waitFor([&] { return system.log().contains(killLine); }, 240000)) << qPrintable(system.log());
+    const QString log = system.log();
+    const qsizetype quitAt = log.indexOf(u"Quit de l'application xclock"_s);
+    ASSERT_GE(quitAt, 0) << qPrintable(log);
+    EXPECT_LT(quitAt, log.indexOf(killLine));
+
+    // xclock ended by itself, on its window's close request; xeyes by the signal.
+    ASSERT_TRUE(clock->waitForFinished(60000));
+    EXPECT_EQ(clock->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(clock->exitCode(), 0);
+    ASSERT_TRUE(eyes->waitForFinished(60000));
+    EXPECT_EQ(eyes->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(eyes->exitCode(), 15);
+
+    EXPECT_TRUE(system.waitForLog(u"Fin du thread Act"_s, 60000));
+    const QString after = system.log();
+    EXPECT_FALSE(after.contains(u"xlogo"_s)) << qPrintable(after);
+    EXPECT_FALSE(after.contains(u"Erreur lors de l'execution du script AS"_s)) << qPrintable(after);
+}
+
+// The warning's Cancel button drops the occurrence: the application is left running past the date.
+TEST_F(HaltwiseQuitTest, TheWarningsCancelLeavesTheApplicationRunning)
+{
+    QProcess *clock = startApplication(u"xclock"_s);
+    ASSERT_TRUE(clock);
+    const QDateTime minute = minuteAfter(90);
+    ASSERT_NO_FATAL_FAILURE(startSystem(prefsWith(haltwiseEntry(minute, {application(u"xclock"_s, 1)}, 60))));
+
+    ASSERT_TRUE(waitFor([&] { return desktop.displayedNotifications() == 1; }, 240000))
+        << qPrintable(system.log());
+    desktop.run(u"dunstctl"_s, {u"action"_s, u"0"_s});
+    ASSERT_TRUE(system.waitForLog(u"Removing event com.tarnoly.plugin.Haltwise"_s, 60000))
+        << qPrintable(system.log());
+
+    // Past the date, with a margin for a late tick: nothing was done.
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > minute.addSecs(15); }, 240000));
+    EXPECT_EQ(clock->state(), QProcess::Running);
+    EXPECT_FALSE(system.log().contains(u"de l'application xclock"_s)) << qPrintable(system.log());
+}

@@ -1,0 +1,337 @@
+#include "ChildProcess.h"
+#include "PrivateDBus.h"
+#include "PrivateDesktop.h"
+#include "StagedSystem.h"
+
+#include "foundation/OSKPaths.h"
+#include "foundation/OSKPropertyList.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+// The settings application as a person meets it: the staged daemon as root, logind naming an ordinary
+// user as the console user, a polkit authority that the test allows or refuses, and the window on a
+// private display driven with xdotool. The application hands out where its controls are (and what they
+// show) on SIGUSR1, so that clicks land on the controls a person would aim at.
+namespace {
+
+constexpr uid_t userUid = ChildProcess::nobody;
+const QString login1 = u"org.freedesktop.login1"_s;
+const QString polkit = u"org.freedesktop.PolicyKit1"_s;
+const QString authorityPath = u"/org/freedesktop/PolicyKit1/Authority"_s;
+const QString adminAction = u"com.tarnoly.system.privilege.admin"_s;
+const QString hostExecutable = u"/Applications/Tarnoly.app/Contents/Linux/Tarnoly"_s;
+const QString agentExecutable =
+    u"/Applications/Tarnoly.app/Contents/Resources/Tarnoly Agent.app/Contents/Linux/Tarnoly Agent"_s;
+const QStringList sixKeys = {u"Check Updates"_s,    u"Check Updates Frequency"_s,
+                             u"Show In Menu Bar"_s, u"Enable Network Administration"_s,
+                             u"Prefs Version"_s,    u"Schedule Array"_s};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+struct Control
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    bool enabled = false, checked = false, focused = false;
+    QString text;
+};
+
+QVariantMap sleepEntry(int hour)
+{
+    QVariantMap entry{{u"Is Enabled"_s, qint64(1)},
+                      {u"Action Type"_s, u"com.tarnoly.plugin.Sleep"_s},
+                      {u"Action Hour"_s, qint64(hour)},
+                      {u"Action Minute"_s, qint64(0)},
+                      {u"Action Parameters"_s, QVariantMap{{u"Needs Wake Up"_s, qint64(0)},
+                                                           {u"Needs Startup"_s, qint64(0)},
+                                                           {u"Alert"_s, qint64(0)},
+                                                           {u"Delay before alert"_s, qint64(0)}}}};
+    for (const QString &day : {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s})
+        entry.insert(u"Active On "_s + day, qint64(1));
+    return entry;
+}
+
+class SettingsWindowTest : public testing::Test
+{
+protected:
+    // Starts the settings application in the desktop and waits for its window.
+    QProcess *startHost()
+    {
+        QProcessEnvironment environment;
+        environment.insert(u"TARNOLY_ROOT"_s, system.root().path());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus->address());
+        environment.insert(u"TARNOLY_WIDGET_MAP"_s, mapPath());
+        const QString paneSocket =
+            system.root().file(OSKPaths::socketFolder) + u"/Tarnoly."_s + QString::number(userUid);
+        QFile::remove(paneSocket);
+        host = desktop->start(system.root().file(hostExecutable), {}, environment);
+        // Once the pane has published itself the application answers requests for its map.
+        if (!waitFor([&] { return QFile::exists(paneSocket) || host->state() != QProcess::Running; },
+                     60000) ||
+            host->state() != QProcess::Running)
+            return nullptr;
+        if (!waitFor([&] { return controls().contains(u"window:TarnolyWindow"_s); }, 60000))
+            return nullptr;
+        return host;
+    }
+    QString mapPath() const { return desktop->home() + u"/widgets.map"_s; }
+    QHash<QString, Control> controls() const
+    {
+        QHash<QString, Control> result;
+        if (!host || host->state() != QProcess::Running)
+            return result;
+        QFile::remove(mapPath());
+        ::kill(pid_t(host->processId()), SIGUSR1);
+        if (!waitFor([&] { return QFile::exists(mapPath()); }, 10000))
+            return result;
+        QFile file(mapPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return result;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'|');
+            if (fields.size() < 9)
+                continue;
+            // The first widget of a name wins: the pane's own views come before the table's.
+            if (!result.contains(fields[0]))
+                result.insert(fields[0],
+                              {fields[1].toInt(), fields[2].toInt(), fields[3].toInt(), fields[4].toInt(),
+                               fields[5] == u"1"_s, fields[6] == u"1"_s, fields[7] == u"1"_s, fields[8]});
+        }
+        return result;
+    }
+    Control control(const QString &name) const { return controls().value(name); }
+    bool waitForControl(const QString &name, const std::function<bool(const Control &)> &state,
+                        int timeoutMs = 60000) const
+    {
+        return waitFor(
+            [&] {
+                const QHash<QString, Control> all = controls();
+                return all.contains(name) && state(all.value(name));
+            },
+            timeoutMs);
+    }
+    // A click in the middle of the control, as a person makes it; on the box itself for a check box,
+    // whose row is wider than what takes clicks.
+    bool click(const QString &name, bool onTheBox = false) const
+    {
+        const Control target = control(name);
+        if (target.width == 0)
+            return false;
+        const int x = target.x + (onTheBox ? std::min(8, target.width / 2) : target.width / 2);
+        desktop->run(u"xdotool"_s, {u"mousemove"_s, QString::number(x),
+                                    QString::number(target.y + target.height / 2), u"click"_s, u"1"_s});
+        return true;
+    }
+    QVariantMap preferences() const
+    {
+        return OSKPropertyList::readDictionary(system.root().file(OSKPaths::preferencesFile))
+            .value_or(QVariantMap());
+    }
+    int polkitChecks() const { return systemBus->mockLog(polkit).count("CheckAuthorization"); }
+
+    StagedSystem system;
+    std::unique_ptr<PrivateDBus> systemBus;
+    std::unique_ptr<PrivateDesktop> desktop;
+    QProcess *host = nullptr;
+};
+
+} // namespace
+
+TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEditsWhenItIsStopped)
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the daemon runs as root and the settings application as another user: needs root";
+    ASSERT_TRUE(system.isValid());
+    systemBus = std::make_unique<PrivateDBus>(PrivateDBus::Role::SystemBus);
+    ASSERT_TRUE(systemBus->isValid());
+    ASSERT_TRUE(systemBus->startTemplate(u"logind"_s, login1));
+    ASSERT_EQ(systemBus
+                  ->callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
+                             {u"c1"_s, u"seat0"_s, uint(userUid), u"nobody"_s, true})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(systemBus->startTemplate(u"polkitd"_s, polkit));
+    ASSERT_EQ(systemBus->callMock(polkit, authorityPath, u"SetAllowed"_s, {QStringList{adminAction}}).type(),
+              QDBusMessage::ReplyMessage);
+    desktop = std::make_unique<PrivateDesktop>(userUid);
+    ASSERT_TRUE(desktop->isValid()) << qPrintable(desktop->error());
+
+    // Values a careless writer left: a frequency past the menu, "2" for a check box, a key nobody owns.
+    const QVariantMap written{{u"Check Updates"_s, qint64(2)},
+                              {u"Check Updates Frequency"_s, qint64(5)},
+                              {u"Show In Menu Bar"_s, qint64(2)},
+                              {u"Left Behind"_s, u"stale"_s},
+                              {u"Schedule Array"_s, QVariantList{sleepEntry(23)}}};
+    ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
+    ASSERT_TRUE(
+        OSKPropertyList::writeFile(written, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+    QProcess *daemon = system.startDaemon();
+    const QString daemonSocket = system.root().file(OSKPaths::socketFolder) + u"/tarnolyd"_s;
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(daemonSocket); }, 60000)) << qPrintable(system.log());
+
+    ASSERT_TRUE(startHost()) << qPrintable(system.log());
+    QFile comm(u"/proc/%1/comm"_s.arg(host->processId()));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    EXPECT_EQ(comm.readAll().trimmed(), "Tarnoly");
+
+    // The file as the controls read it, locked.
+    QHash<QString, Control> shown = controls();
+    EXPECT_EQ(shown.value(u"popUpUpdate"_s).text, u"Daily"_s);
+    EXPECT_FALSE(shown.value(u"menuCheck"_s).checked);
+    EXPECT_TRUE(shown.value(u"checkUpdateAtStartup"_s).checked);
+    EXPECT_FALSE(shown.contains(u"networkAdminCheck"_s));
+    for (const QString &name : {u"addButton"_s, u"menuCheck"_s, u"checkUpdateAtStartup"_s, u"popUpUpdate"_s,
+                                u"applyButton"_s, u"revertButton"_s})
+        EXPECT_FALSE(shown.value(name).enabled) << qPrintable(name);
+    EXPECT_FALSE(shown.value(u"authButton"_s).checked);
+    ASSERT_TRUE(
+        waitForControl(u"statusDaemon"_s, [](const Control &c) { return c.text == u"Daemon running"_s; }));
+    EXPECT_EQ(control(u"statusDaemonImageView"_s).text, u"/Available"_s);
+    EXPECT_EQ(control(u"statusUserAgent"_s).text, u"User Agent not running"_s);
+
+    // The agent's line follows the agent starting and stopping.
+    QProcessEnvironment agentEnvironment;
+    agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
+    agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess *agent = desktop->start(system.root().file(agentExecutable), {}, agentEnvironment);
+    EXPECT_TRUE(waitForControl(
+        u"statusUserAgent"_s, [](const Control &c) { return c.text == u"User Agent running"_s; }, 90000));
+    ::kill(pid_t(agent->processId()), SIGKILL);
+    EXPECT_TRUE(waitForControl(
+        u"statusUserAgent"_s, [](const Control &c) { return c.text == u"User Agent not running"_s; }, 90000));
+
+    // Unlock: polkit allows.
+    const int checksBefore = polkitChecks();
+    ASSERT_TRUE(click(u"authButton"_s));
+    ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return c.checked; }));
+    EXPECT_GT(polkitChecks(), checksBefore);
+    shown = controls();
+    for (const QString &name : {u"addButton"_s, u"menuCheck"_s, u"checkUpdateAtStartup"_s, u"popUpUpdate"_s})
+        EXPECT_TRUE(shown.value(name).enabled) << qPrintable(name);
+    EXPECT_FALSE(shown.value(u"applyButton"_s).enabled);
+
+    // Add an entry through the sheet, then Apply.
+    ASSERT_TRUE(click(u"addButton"_s));
+    ASSERT_TRUE(waitForControl(u"saveButton"_s, [](const Control &c) { return c.enabled; }));
+    ASSERT_TRUE(click(u"saveButton"_s));
+    ASSERT_TRUE(waitFor([&] { return !controls().contains(u"saveButton"_s); }, 30000));
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
+    EXPECT_TRUE(control(u"revertButton"_s).enabled);
+    ASSERT_TRUE(click(u"applyButton"_s));
+    ASSERT_TRUE(waitFor([&] { return preferences().value(u"Schedule Array"_s).toList().size() == 2; }, 30000))
+        << qPrintable(system.log());
+    QVariantMap saved = preferences();
+    QStringList keys = saved.keys();
+    keys.sort();
+    QStringList expectedKeys = sixKeys;
+    expectedKeys.sort();
+    EXPECT_EQ(keys, expectedKeys);
+    EXPECT_EQ(saved.value(u"Check Updates Frequency"_s).toLongLong(), 0);
+    EXPECT_EQ(saved.value(u"Show In Menu Bar"_s).toLongLong(), 0);
+    EXPECT_EQ(saved.value(u"Check Updates"_s).toLongLong(), 1);
+    EXPECT_EQ(saved.value(u"Enable Network Administration"_s).toLongLong(), 0);
+    EXPECT_EQ(saved.value(u"Schedule Array"_s).toList().first().toMap().value(u"Action Hour"_s).toLongLong(),
+              23);
+    EXPECT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return !c.enabled; }));
+    EXPECT_FALSE(control(u"revertButton"_s).enabled);
+
+    // With the daemon stopped, Apply changes nothing and leaves the edits to apply later.
+    ::kill(pid_t(daemon->processId()), SIGKILL);
+    ASSERT_TRUE(daemon->waitForFinished(30000));
+    ASSERT_TRUE(waitForControl(u"statusDaemon"_s,
+                               [](const Control &c) { return c.text == u"Daemon not running"_s; }));
+    const QByteArray before = system.root().read(OSKPaths::preferencesFile);
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
+    ASSERT_TRUE(click(u"applyButton"_s));
+    // The button takes the focus as it is pressed; the release, already queued behind the press, has
+    // been handled by the time the application answers the next request.
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.focused; }));
+    EXPECT_TRUE(control(u"menuCheck"_s).checked);
+    EXPECT_TRUE(control(u"applyButton"_s).enabled);
+    EXPECT_TRUE(control(u"revertButton"_s).enabled);
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), before);
+
+    // Back with the daemon: leaving the window saves even without a change, and the daemon writes.
+    system.startDaemon();
+    ASSERT_TRUE(
+        waitForControl(u"statusDaemon"_s, [](const Control &c) { return c.text == u"Daemon running"_s; }));
+    ASSERT_TRUE(click(u"revertButton"_s));
+    ASSERT_TRUE(waitForControl(u"revertButton"_s, [](const Control &c) { return !c.enabled; }));
+    EXPECT_FALSE(control(u"menuCheck"_s).checked);
+    const int rebuilds = int(system.log().count(u"Next event: "_s));
+    ::kill(pid_t(host->processId()), SIGTERM);
+    ASSERT_TRUE(host->waitForFinished(60000));
+    EXPECT_TRUE(system.waitForLog(u"Next event: "_s, 60000, rebuilds + 1)) << qPrintable(system.log());
+    EXPECT_EQ(preferences().value(u"Schedule Array"_s).toList().size(), 2);
+
+    // The padlock stays open for the next run, without polkit being asked, even when it would refuse.
+    ASSERT_EQ(systemBus->callMock(polkit, authorityPath, u"SetAllowed"_s, {QStringList()}).type(),
+              QDBusMessage::ReplyMessage);
+    const int checksAfterUnlock = polkitChecks();
+    ASSERT_TRUE(startHost());
+    EXPECT_TRUE(control(u"authButton"_s).checked);
+    // A second launch hands over to the first and ends.
+    QProcessEnvironment environment;
+    environment.insert(u"TARNOLY_ROOT"_s, system.root().path());
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    QProcess *second = desktop->start(system.root().file(hostExecutable), {}, environment);
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(host->state(), QProcess::Running);
+    EXPECT_TRUE(control(u"addButton"_s).enabled);
+    EXPECT_EQ(polkitChecks(), checksAfterUnlock);
+
+    // Someone else at the screen and polkit refusing: the daemon turns the save down, the user is told,
+    // and the edits stay to apply.
+    ASSERT_EQ(systemBus
+                  ->callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
+                             {u"c2"_s, u"seat0"_s, uint(1), u"daemon"_s, true})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    const QByteArray beforeRefusal = system.root().read(OSKPaths::preferencesFile);
+    const bool menuWas = control(u"menuCheck"_s).checked;
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
+    ASSERT_TRUE(click(u"applyButton"_s));
+    ASSERT_TRUE(waitForControl(u"window:saveRefusedAlert"_s, [](const Control &c) {
+        return c.text == u"The settings were not saved"_s;
+    })) << qPrintable(system.log());
+    EXPECT_TRUE(system.log().contains(u"Requete DaemonMustReloadPrefs refusee (uid: 65534)"_s));
+    ASSERT_TRUE(click(u"saveRefusedOK"_s));
+    ASSERT_TRUE(waitFor([&] { return !controls().contains(u"window:saveRefusedAlert"_s); }, 30000));
+    EXPECT_TRUE(control(u"applyButton"_s).enabled);
+    EXPECT_NE(control(u"menuCheck"_s).checked, menuWas);
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), beforeRefusal);
+    ASSERT_TRUE(click(u"revertButton"_s));
+    ASSERT_TRUE(waitForControl(u"revertButton"_s, [](const Control &c) { return !c.enabled; }));
+
+    // Closed again, it asks polkit next time, which now refuses: the padlock stays closed.
+    ASSERT_TRUE(click(u"authButton"_s));
+    ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return !c.checked; }));
+    ASSERT_TRUE(click(u"authButton"_s));
+    ASSERT_TRUE(waitFor([&] { return polkitChecks() > checksAfterUnlock; }, 60000));
+    ASSERT_TRUE(waitForControl(u"lockDescLabel"_s, [](const Control &c) {
+        return c.text == u"Click the padlock to make changes."_s;
+    }));
+    EXPECT_FALSE(control(u"authButton"_s).checked);
+    EXPECT_FALSE(control(u"addButton"_s).enabled);
+}

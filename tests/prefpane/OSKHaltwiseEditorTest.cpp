@@ -1,0 +1,193 @@
+#include "ConfiguratorHarness.h"
+#include "TLConfigurator.h"
+#include "plugins/TLPrefPanePlugInProtocol.h"
+#include "widgets/TLConfiguratorCell.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// The quit-applications editor in the schedule editor's sheet, used as a person would: files dropped on
+// its table, its check boxes clicked, rows deleted, the entry saved.
+namespace {
+
+const QString Haltwise = u"com.tarnoly.plugin.Haltwise"_s;
+const QString AppsKey = u"Applications to quit"_s;
+
+QVariantMap app(const QString &name, qint64 kill)
+{
+    return {{u"Application name"_s, name}, {u"Kill"_s, kill}};
+}
+
+QVariantMap haltwiseEntry(const QVariantList &apps)
+{
+    QVariantMap parameters;
+    if (!apps.isEmpty())
+        parameters.insert(AppsKey, apps);
+    return ConfiguratorHarness::entry(Haltwise, 8, 0, {{TLConfigurator::actionParametersKey, parameters}});
+}
+
+// The list as the editor shows it: name and Kill of each row.
+QVariantList shown(QTableView *view)
+{
+    QVariantList rows;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        rows.append(
+            app(view->model()->index(row, 0).data().toString(),
+                view->model()->index(row, 1).data(Qt::CheckStateRole).toInt() == Qt::Checked ? 1 : 0));
+    return rows;
+}
+
+class HaltwiseEditorTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.isReady()) << "the pane bundle's interface file did not load";
+        ASSERT_TRUE(h.configurator().editorForIdentifier(Haltwise).has_value()) << "Haltwise did not load";
+        ASSERT_TRUE(files.isValid());
+        ASSERT_TRUE(QDir().mkpath(file(u"Mail.app/Contents"_s)));
+        ASSERT_TRUE(QDir().mkpath(file(u"Documents"_s)));
+        write(u"viewer.desktop"_s, "[Desktop Entry]\nType=Application\nExec=viewer\n", false);
+        write(u"tool"_s, "#!/bin/sh\n", true);
+        write(u"notes.txt"_s, "text\n", false);
+    }
+    QString file(const QString &name) const { return files.path() + u'/' + name; }
+    void write(const QString &name, const QByteArray &contents, bool executable)
+    {
+        QFile f(file(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        f.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                    : QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // Drags the files over the table's empty area; drops them when the table takes them. Whether it did.
+    bool drop(QTableView *view, const QStringList &names)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &name : names)
+            urls.append(QUrl::fromLocalFile(file(name)));
+        data.setUrls(urls);
+        QWidget *viewport = view->viewport();
+        const QPoint at(viewport->width() / 2, viewport->height() - 4);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        const bool taken = enter.isAccepted() && move.isAccepted() && move.dropAction() == Qt::CopyAction;
+        if (taken) {
+            QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &dropped);
+        } else {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(viewport, &leave);
+        }
+        return taken;
+    }
+
+    // A click on the check box of a row's "Kill" cell, where the style draws it.
+    void clickKill(QTableView *view, int row)
+    {
+        const QModelIndex index = view->model()->index(row, 1);
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(index);
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        option.displayAlignment = Qt::AlignCenter;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    }
+
+    void clickRow(QTableView *view, int row)
+    {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(row, 0)).center());
+    }
+
+    ConfiguratorHarness h;
+    QTemporaryDir files;
+};
+
+} // namespace
+
+TEST_F(HaltwiseEditorTest, SummarisesAnEntryByItsFirstApplication)
+{
+    h.configurator().setScheduleArray(
+        QVariantList{haltwiseEntry({app(u"Mail"_s, 0), app(u"xterm"_s, 1)}), haltwiseEntry({})});
+    EXPECT_EQ(h.summaryAt(0).value(TLConfiguratorCell::actionKey).toString(), u"Mail"_s);
+    EXPECT_EQ(h.summaryAt(1).value(TLConfiguratorCell::actionKey).toString(), u"-"_s);
+}
+
+TEST_F(HaltwiseEditorTest, EditsTheListByDropsClicksAndDeletion)
+{
+    h.configurator().setScheduleArray(QVariantList{haltwiseEntry({app(u"Mail"_s, 0), app(u"xterm"_s, 1)})});
+    h.clickCell(0, TLConfigurator::infosColumn);
+    h.whileSheetOpen(
+        [&] { h.clickButton("editButton"); },
+        [&](QDialog &sheet) {
+            auto *view = sheet.findChild<QTableView *>(u"_IBappsView"_s);
+            auto *deleteButton = sheet.findChild<QPushButton *>(u"_IBdeleteButton"_s);
+            ASSERT_TRUE(view && deleteButton);
+            ASSERT_TRUE(view->isVisible());
+            EXPECT_EQ(shown(view), (QVariantList{app(u"Mail"_s, 0), app(u"xterm"_s, 1)}));
+
+            // A folder with an application, or a plain file with one: refused as a whole.
+            EXPECT_FALSE(drop(view, {u"Documents"_s, u"Mail.app"_s}));
+            EXPECT_FALSE(drop(view, {u"viewer.desktop"_s, u"notes.txt"_s}));
+            EXPECT_EQ(view->model()->rowCount(), 2);
+            // An executable without extension, and a desktop entry.
+            EXPECT_TRUE(drop(view, {u"tool"_s, u"viewer.desktop"_s}));
+            EXPECT_EQ(shown(view), (QVariantList{app(u"Mail"_s, 0), app(u"xterm"_s, 1), app(u"tool"_s, 0),
+                                                 app(u"viewer"_s, 0)}));
+
+            // The check box goes 0, 1 and back.
+            clickKill(view, 2);
+            EXPECT_EQ(shown(view).at(2), QVariant(app(u"tool"_s, 1)));
+            clickKill(view, 2);
+            EXPECT_EQ(shown(view).at(2), QVariant(app(u"tool"_s, 0)));
+            clickKill(view, 0);
+            EXPECT_EQ(shown(view).at(0), QVariant(app(u"Mail"_s, 1)));
+
+            // Mail added again: once, at the end, its "Kill" back to 0.
+            EXPECT_TRUE(drop(view, {u"Mail.app"_s}));
+            EXPECT_EQ(shown(view), (QVariantList{app(u"xterm"_s, 1), app(u"tool"_s, 0), app(u"viewer"_s, 0),
+                                                 app(u"Mail"_s, 0)}));
+
+            EXPECT_FALSE(deleteButton->isEnabled());
+            clickRow(view, 1);
+            EXPECT_TRUE(deleteButton->isEnabled());
+            QTest::mouseClick(deleteButton, Qt::LeftButton);
+            EXPECT_FALSE(deleteButton->isEnabled());
+            EXPECT_EQ(shown(view),
+                      (QVariantList{app(u"xterm"_s, 1), app(u"viewer"_s, 0), app(u"Mail"_s, 0)}));
+            QTest::mouseClick(sheet.findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton);
+        });
+    const QVariantMap parameters = h.entryAt(0).value(TLConfigurator::actionParametersKey).toMap();
+    EXPECT_EQ(parameters.value(AppsKey).toList(),
+              (QVariantList{app(u"xterm"_s, 1), app(u"viewer"_s, 0), app(u"Mail"_s, 0)}));
+    EXPECT_EQ(h.summaryAt(0).value(TLConfiguratorCell::actionKey).toString(), u"xterm"_s);
+}
+
+// A new entry of this action wakes the machine unless the user says otherwise, and starts empty.
+TEST_F(HaltwiseEditorTest, StartsANewEntryEmptyAndWaking)
+{
+    const std::optional<TLConfigurator::Editor> editor = h.configurator().editorForIdentifier(Haltwise);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->prefPane->needsWakeUpByDefault());
+    EXPECT_TRUE(editor->prefPane->defaultParameters().isEmpty());
+}

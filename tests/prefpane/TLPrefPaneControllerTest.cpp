@@ -1,0 +1,242 @@
+#include "TLPrefPaneController.h"
+#include "TLConfigurator.h"
+#include "TemporaryRoot.h"
+
+#include "foundation/OSKBundle.h"
+#include "foundation/OSKPaths.h"
+#include "foundation/OSKPropertyList.h"
+#include "foundation/OSKUserDefaults.h"
+#include "system/backends/OSKAuthority.h"
+#include "widgets/OSKUiInterfaceLoader.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+// The pane as the settings application builds it, on the offscreen platform, in a root of its own where
+// no daemon runs; the padlock's authority is a stand-in that counts what it was asked.
+namespace {
+
+struct AuthorityAnswers
+{
+    bool allow = false;
+    int checks = 0;
+    int authorizations = 0;
+};
+
+class CountingAuthority : public OSKAuthority
+{
+public:
+    explicit CountingAuthority(AuthorityAnswers &answers)
+        : _answers(answers)
+    {}
+    bool isProcessAuthorized(qint64, qint64, const QString &) override
+    {
+        ++_answers.checks;
+        return false;
+    }
+    bool authorizeProcess(qint64, qint64, const QString &) override
+    {
+        ++_answers.authorizations;
+        return _answers.allow;
+    }
+
+private:
+    AuthorityAnswers &_answers;
+};
+
+class TLPrefPaneControllerTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The process's own defaults (the padlock's marker) live in a folder of the test's.
+        configuration = new QTemporaryDir;
+        qputenv("XDG_CONFIG_HOME", configuration->path().toLocal8Bit());
+    }
+    static void TearDownTestSuite() { delete configuration; }
+
+    void SetUp() override
+    {
+        OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPrefPaneController::lockKey);
+        system.makeParent(OSKPaths::logFile);
+    }
+
+    std::unique_ptr<TLPrefPaneController> makePane()
+    {
+        auto pane = std::make_unique<TLPrefPaneController>();
+        pane->setAuthority(std::make_unique<CountingAuthority>(answers));
+        OSKBundle *bundle = TLConfigurator::paneBundle();
+        if (!bundle || !pane->initWithBundle(bundle))
+            return nullptr;
+        root.reset(qobject_cast<QWidget *>(OSKUiInterfaceLoader::sharedInstance().load(
+            bundle->pathForResource(TLPrefPaneController::interfaceFileName, u"ui"_s), pane.get(), nullptr)));
+        if (!root || !pane->mainView())
+            return nullptr;
+        pane->awakeFromNib();
+        // A window of its own for each pane, as each run of the application has.
+        window = std::make_unique<QWidget>();
+        (new QVBoxLayout(window.get()))->addWidget(pane->mainView());
+        pane->setTlPrefPaneWindow(window.get());
+        return pane;
+    }
+    template<typename T> T *child(const char *name) const
+    {
+        return window->findChild<T *>(QString::fromLatin1(name));
+    }
+    bool writePreferences(const QVariantMap &preferences) const
+    {
+        return system.makeParent(OSKPaths::preferencesFile) &&
+               OSKPropertyList::writeFile(preferences, system.file(OSKPaths::preferencesFile), {false, 0644});
+    }
+
+    static inline QTemporaryDir *configuration = nullptr;
+    TemporaryRoot system;
+    AuthorityAnswers answers;
+    std::unique_ptr<QWidget> root;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+TEST_F(TLPrefPaneControllerTest, ReadsEachKeyAsItsControlWants)
+{
+    struct Case
+    {
+        qint64 checkUpdates, frequency, showInMenuBar;
+        bool checkUpdatesOn;
+        int frequencyIndex;
+        bool menuOn;
+    };
+    const QList<Case> cases = {
+        {2, 5, 2, true, 0, false},   // above the menu reads as its first item; 2 is on or off by the rule
+        {0, -1, 1, false, -1, true}, // below zero selects nothing
+        {1, 2, 0, true, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frequency);
+        ASSERT_TRUE(writePreferences({{u"Check Updates"_s, c.checkUpdates},
+                                      {u"Check Updates Frequency"_s, c.frequency},
+                                      {u"Show In Menu Bar"_s, c.showInMenuBar},
+                                      {u"Schedule Array"_s, QVariantList()}}));
+        std::unique_ptr<TLPrefPaneController> pane = makePane();
+        ASSERT_TRUE(pane);
+        pane->didSelect();
+        EXPECT_EQ(child<QCheckBox>("checkUpdateAtStartup")->isChecked(), c.checkUpdatesOn);
+        EXPECT_EQ(child<QComboBox>("popUpUpdate")->currentIndex(), c.frequencyIndex);
+        EXPECT_EQ(child<QCheckBox>("menuCheck")->isChecked(), c.menuOn);
+        EXPECT_FALSE(child<QPushButton>("applyButton")->isEnabled());
+        EXPECT_FALSE(child<QPushButton>("revertButton")->isEnabled());
+        EXPECT_TRUE(child<QCheckBox>("networkAdminCheck")->isHidden());
+        pane->willUnselect();
+    }
+}
+
+TEST_F(TLPrefPaneControllerTest, WithoutTheDaemonASaveWritesNothingAndKeepsTheEditsToApply)
+{
+    const QVariantMap written{{u"Check Updates Frequency"_s, qint64(-1)},
+                              {u"Show In Menu Bar"_s, qint64(1)},
+                              {u"Left Behind"_s, u"stale"_s},
+                              {u"Schedule Array"_s, QVariantList()}};
+    ASSERT_TRUE(writePreferences(written));
+    const QByteArray before = system.read(OSKPaths::preferencesFile);
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    pane->didSelect();
+    child<QCheckBox>("menuCheck")->setChecked(false);
+    pane->setNeedsSave(child<QCheckBox>("menuCheck"));
+    pane->applyNow(child<QPushButton>("applyButton"));
+
+    EXPECT_EQ(system.read(OSKPaths::preferencesFile), before);
+    EXPECT_TRUE(child<QPushButton>("applyButton")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("revertButton")->isEnabled());
+    // What would have gone to the daemon: the six keys only, the unselected frequency as -1.
+    const QVariantMap sent = pane->preferences();
+    EXPECT_EQ(sent.size(), 6);
+    EXPECT_FALSE(sent.contains(u"Left Behind"_s));
+    EXPECT_EQ(sent.value(u"Check Updates Frequency"_s).toLongLong(), -1);
+    EXPECT_EQ(sent.value(u"Show In Menu Bar"_s).toLongLong(), 0);
+    EXPECT_EQ(sent.value(u"Enable Network Administration"_s).toLongLong(), 0);
+
+    // Revert reads the file back.
+    pane->revert(child<QPushButton>("revertButton"));
+    EXPECT_TRUE(child<QCheckBox>("menuCheck")->isChecked());
+    EXPECT_FALSE(child<QPushButton>("applyButton")->isEnabled());
+    pane->willUnselect();
+}
+
+TEST_F(TLPrefPaneControllerTest, WithoutAFileTheControlsTakeTheDefaultsAndTheTableItsProposals)
+{
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    pane->didSelect();
+    EXPECT_TRUE(child<QCheckBox>("checkUpdateAtStartup")->isChecked());
+    EXPECT_EQ(child<QComboBox>("popUpUpdate")->currentIndex(), 0);
+    EXPECT_TRUE(child<QCheckBox>("menuCheck")->isChecked());
+    EXPECT_EQ(pane->configurator()->scheduleArray().size(), 2);
+    EXPECT_TRUE(system.read(OSKPaths::logFile).contains("No preferences. Creating defaults..."));
+    EXPECT_FALSE(QFile::exists(system.file(OSKPaths::preferencesFile)));
+    pane->willUnselect();
+}
+
+TEST_F(TLPrefPaneControllerTest, ThePadlockAsksOnceAndItsMarkerOutlivesThePane)
+{
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    pane->didSelect();
+    EXPECT_FALSE(child<QPushButton>("authButton")->isChecked());
+    EXPECT_FALSE(child<QPushButton>("addButton")->isEnabled());
+
+    // Refused: still locked, nothing to edit.
+    pane->toggleAuth(child<QPushButton>("authButton"));
+    EXPECT_EQ(answers.authorizations, 1);
+    EXPECT_FALSE(pane->prefsAreUnlocked());
+    EXPECT_EQ(child<QLabel>("lockDescLabel")->text(), u"Click the padlock to make changes."_s);
+    EXPECT_FALSE(child<QCheckBox>("menuCheck")->isEnabled());
+
+    answers.allow = true;
+    pane->toggleAuth(child<QPushButton>("authButton"));
+    EXPECT_TRUE(pane->prefsAreUnlocked());
+    EXPECT_TRUE(child<QPushButton>("authButton")->isChecked());
+    EXPECT_TRUE(child<QPushButton>("addButton")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>("menuCheck")->isEnabled());
+    EXPECT_EQ(OSKUserDefaults::standardUserDefaults().objectForKey(u"NSDocumentBooo"_s).toString(),
+              u"<wqnrTb48Kzsu 27>"_s);
+    pane->willUnselect();
+    pane.reset();
+
+    // The next pane opens unlocked without asking, even when the authority would now refuse.
+    answers = {};
+    pane = makePane();
+    ASSERT_TRUE(pane);
+    pane->didSelect();
+    EXPECT_TRUE(child<QPushButton>("authButton")->isChecked());
+    EXPECT_TRUE(pane->unlockPrefs());
+    EXPECT_EQ(answers.checks + answers.authorizations, 0);
+
+    // Closing the padlock removes the marker; any other value counts as locked.
+    pane->toggleAuth(child<QPushButton>("authButton"));
+    EXPECT_FALSE(pane->prefsAreUnlocked());
+    EXPECT_FALSE(OSKUserDefaults::standardUserDefaults().objectForKey(u"NSDocumentBooo"_s).isValid());
+    OSKUserDefaults::standardUserDefaults().setObject(u"<wqnrTb48Kzsu 28>"_s, u"NSDocumentBooo"_s);
+    EXPECT_FALSE(pane->prefsAreUnlocked());
+    pane->willUnselect();
+}
+
+TEST_F(TLPrefPaneControllerTest, SelectingWaitsForTheFirstPollAndLeavingEndsTheChain)
+{
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    pane->didSelect();
+    EXPECT_TRUE(pane->allowProcessLaunch());
+    EXPECT_TRUE(pane->isPolling());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child<QLabel>("statusDaemon")->text(), u"Daemon not running"_s);
+    EXPECT_EQ(child<QLabel>("statusUserAgent")->text(), u"User Agent not running"_s);
+    EXPECT_EQ(child<QLabel>("statusDaemonImageView")->property("statusImage").toString(), u"Unavailable"_s);
+    pane->willUnselect();
+    EXPECT_FALSE(pane->isPolling());
+}
