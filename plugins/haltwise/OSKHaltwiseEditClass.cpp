@@ -20,8 +20,8 @@ OSKHaltwiseEditClass::OSKHaltwiseEditClass() = default;
 OSKHaltwiseEditClass::~OSKHaltwiseEditClass()
 {
     // The view may outlive the editor inside the sheet: it must not keep asking a destroyed source.
-    if (_IBappsView && _IBappsView->model() == _model)
-        _IBappsView->setModel(nullptr);
+    if (_appsView && _appsView->model() == _model)
+        _appsView->setModel(nullptr);
     delete _model;
 }
 
@@ -39,28 +39,28 @@ void OSKHaltwiseEditClass::loadNib()
 
 void OSKHaltwiseEditClass::awakeFromNib()
 {
-    if (!_IBappsView || _model)
+    if (!_appsView || _model)
         return;
     _model = new OSKHaltwiseAppsModel(*this, {text(applicationNameKey), text(killKey)});
-    _IBappsView->setModel(_model);
-    _IBappsView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    _IBappsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    _IBappsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _IBappsView->setAcceptDrops(true);
-    _IBappsView->viewport()->setAcceptDrops(true);
-    _IBappsView->setDragDropMode(QAbstractItemView::DropOnly);
-    _IBappsView->setDefaultDropAction(Qt::CopyAction);
-    _IBappsView->setDropIndicatorShown(true);
-    _IBappsView->verticalHeader()->hide();
-    _IBappsView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    _IBappsView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    connect(_IBappsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    _appsView->setModel(_model);
+    _appsView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _appsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _appsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _appsView->setAcceptDrops(true);
+    _appsView->viewport()->setAcceptDrops(true);
+    _appsView->setDragDropMode(QAbstractItemView::DropOnly);
+    _appsView->setDefaultDropAction(Qt::CopyAction);
+    _appsView->setDropIndicatorShown(true);
+    _appsView->verticalHeader()->hide();
+    _appsView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    _appsView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    connect(_appsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     if (QWidget *browseButton =
             setupView() ? setupView()->findChild<QWidget *>(QStringLiteral("browseButton")) : nullptr)
         browseButton->setProperty("text", text(QStringLiteral("Add...")));
-    if (_IBdeleteButton)
-        _IBdeleteButton->setText(text(QStringLiteral("Remove")));
+    if (_deleteButton)
+        _deleteButton->setText(text(QStringLiteral("Remove")));
     tableViewSelectionDidChange();
 }
 
@@ -122,16 +122,16 @@ void OSKHaltwiseEditClass::browse()
 
 void OSKHaltwiseEditClass::deleteFile()
 {
-    if (!_IBappsView || !_IBappsView->selectionModel())
+    if (!_appsView || !_appsView->selectionModel())
         return;
     QList<int> rows;
-    for (const QModelIndex &index : _IBappsView->selectionModel()->selectedRows())
+    for (const QModelIndex &index : _appsView->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end(), std::greater<>());
     for (const int row : rows)
         if (row >= 0 && row < appsArray.size())
             appsArray.removeAt(row);
-    _IBappsView->clearSelection();
+    _appsView->clearSelection();
     reloadData();
 }
 
@@ -161,11 +161,11 @@ void OSKHaltwiseEditClass::setObjectValue(const QVariant &, const QString &ident
 
 void OSKHaltwiseEditClass::tableViewSelectionDidChange()
 {
-    if (!_IBdeleteButton)
+    if (!_deleteButton)
         return;
-    const bool selected = _IBappsView && _IBappsView->selectionModel() &&
-                          !_IBappsView->selectionModel()->selectedRows().isEmpty();
-    _IBdeleteButton->setEnabled(selected);
+    const bool selected = _appsView && _appsView->selectionModel() &&
+                          !_appsView->selectionModel()->selectedRows().isEmpty();
+    _deleteButton->setEnabled(selected);
 }
 
 bool OSKHaltwiseEditClass::validateDrop(const QStringList &paths) const

@@ -15,8 +15,8 @@ class OSKHaltwiseAppsModel;
 class OSKHaltwiseEditClass : public TLPrefPanePlugIn
 {
     Q_OBJECT
-    Q_PROPERTY(QTableView *_IBappsView READ appsView WRITE setAppsView)
-    Q_PROPERTY(QPushButton *_IBdeleteButton READ deleteButton WRITE setDeleteButton)
+    Q_PROPERTY(QTableView *appsView READ appsView WRITE setAppsView)
+    Q_PROPERTY(QPushButton *deleteButton READ deleteButton WRITE setDeleteButton)
 
 public:
     static inline const QString applicationsToQuitKey = QStringLiteral("Applications to quit");
@@ -33,10 +33,10 @@ public:
     void fillSetupInterfaceFromParameters() override;
     void fillParametersFromSetupInterface() override;
 
-    QTableView *appsView() const { return _IBappsView; }
-    void setAppsView(QTableView *view) { _IBappsView = view; }
-    QPushButton *deleteButton() const { return _IBdeleteButton; }
-    void setDeleteButton(QPushButton *button) { _IBdeleteButton = button; }
+    QTableView *appsView() const { return _appsView; }
+    void setAppsView(QTableView *view) { _appsView = view; }
+    QPushButton *deleteButton() const { return _deleteButton; }
+    void setDeleteButton(QPushButton *button) { _deleteButton = button; }
     const QVariantList &apps() const { return appsArray; }
 
     // Becomes the table's model and delegate and lets it take dropped files.
@@ -59,13 +59,13 @@ public Q_SLOTS:
     void browse();
     void deleteFile();
     void on_browseButton_clicked() { browse(); }
-    void on__IBdeleteButton_clicked() { deleteFile(); }
+    void on_deleteButton_clicked() { deleteFile(); }
 
 private:
     QString text(const QString &key) const;
 
-    QPointer<QTableView> _IBappsView;
-    QPointer<QPushButton> _IBdeleteButton;
+    QPointer<QTableView> _appsView;
+    QPointer<QPushButton> _deleteButton;
     QVariantList appsArray;
     OSKHaltwiseAppsModel *_model = nullptr;
 };

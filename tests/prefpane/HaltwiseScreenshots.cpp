@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     h.clickCell(0, TLConfigurator::infosColumn);
     h.whileSheetOpen([&] { h.clickButton("editButton"); },
                      [&](QDialog &sheet) {
-                         if (auto *view = sheet.findChild<QTableView *>(QStringLiteral("_IBappsView")))
+                         if (auto *view = sheet.findChild<QTableView *>(QStringLiteral("appsView")))
                              view->selectRow(2);
                          QTest::qWait(200);
                          saved = sheet.grab().save(folder + QStringLiteral("/haltwise-sheet.png"));

@@ -140,8 +140,8 @@ TEST_F(HaltwiseEditorTest, EditsTheListByDropsClicksAndDeletion)
     h.whileSheetOpen(
         [&] { h.clickButton("editButton"); },
         [&](QDialog &sheet) {
-            auto *view = sheet.findChild<QTableView *>(u"_IBappsView"_s);
-            auto *deleteButton = sheet.findChild<QPushButton *>(u"_IBdeleteButton"_s);
+            auto *view = sheet.findChild<QTableView *>(u"appsView"_s);
+            auto *deleteButton = sheet.findChild<QPushButton *>(u"deleteButton"_s);
             ASSERT_TRUE(view && deleteButton);
             ASSERT_TRUE(view->isVisible());
             EXPECT_EQ(shown(view), (QVariantList{app(u"Mail"_s, 0), app(u"xterm"_s, 1)}));
