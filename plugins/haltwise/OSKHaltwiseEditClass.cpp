@@ -163,8 +163,8 @@ void OSKHaltwiseEditClass::tableViewSelectionDidChange()
 {
     if (!_deleteButton)
         return;
-    const bool selected = _appsView && _appsView->selectionModel() &&
-                          !_appsView->selectionModel()->selectedRows().isEmpty();
+    const bool selected =
+        _appsView && _appsView->selectionModel() && !_appsView->selectionModel()->selectedRows().isEmpty();
     _deleteButton->setEnabled(selected);
 }
 
