@@ -23,8 +23,12 @@ TEST_F(OSKHaltwiseDaemonClassTest, TheStagedBundleLoadsInTheDaemonWithoutWidgets
     const QVariantMap info = loaded.bundle->infoDictionary();
     EXPECT_EQ(info.value(QStringLiteral("TLUserAgentClass")).toString(),
               QStringLiteral("OSKHaltwiseUserAgentClass"));
+#ifdef TARNOLY_WITH_WIDGETS
     EXPECT_EQ(info.value(QStringLiteral("TLEditClass")).toString(), QStringLiteral("OSKHaltwiseEditClass"));
     EXPECT_EQ(info.value(QStringLiteral("TLEditNibFile")).toString(), QStringLiteral("Haltwise"));
+#else
+    EXPECT_FALSE(info.contains(QStringLiteral("TLEditClass")));
+#endif
 
     const QString maps = mappedFiles();
     ASSERT_TRUE(maps.contains(QLatin1String("Haltwise.tlplugin/Contents/Linux/Haltwise.so")));
