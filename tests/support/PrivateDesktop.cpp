@@ -34,11 +34,12 @@ PrivateDesktop::PrivateDesktop(uid_t uid, int width, int height)
     ::chmod(_dir.path().toLocal8Bit().constData(), 0755);
     QDir().mkpath(home() + QStringLiteral("/.config"));
     QDir().mkpath(_dir.path() + QStringLiteral("/run"));
+    bool owned = true;
     for (const QString &folder :
          {home(), home() + QStringLiteral("/.config"), _dir.path() + QStringLiteral("/run")})
-        ::chown(folder.toLocal8Bit().constData(), uid, gid_t(uid));
+        owned = ::chown(folder.toLocal8Bit().constData(), uid, gid_t(uid)) == 0 && owned;
     ::chmod((_dir.path() + QStringLiteral("/run")).toLocal8Bit().constData(), 0700);
-    _valid = startDisplay(width, height) && startSessionBus() && startDunst();
+    _valid = owned && startDisplay(width, height) && startSessionBus() && startDunst();
 }
 
 PrivateDesktop::~PrivateDesktop()
