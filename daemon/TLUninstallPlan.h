@@ -27,10 +27,10 @@ public:
     // What the plan depends on, read from the machine by probe().
     struct Facts
     {
-        QString root;            // the install root, empty for "/"
+        QString root;               // the install root, empty for "/"
         bool packageListed = false; // the package database under the root lists the installation
-        QString dpkg;            // the package manager's command under the root, empty if not executable
-        QString systemdRun;      // the service manager's command, empty if not executable
+        QString dpkg;               // the package manager's command under the root, empty if not executable
+        QString systemdRun;         // the service manager's command, empty if not executable
         bool systemdBooted = false; // the machine runs under systemd as its service manager
     };
 

@@ -1,7 +1,7 @@
 #include "TLUninstallPlan.h"
 
-#include "foundation/OSKPaths.h"
 #include "TemporaryRoot.h"
+#include "foundation/OSKPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -34,18 +34,32 @@ TEST(TLUninstallPlan, RemovesAPackagedInstallationThroughThePackageManagerOutsid
         QStringLiteral("tarnoly"),
     };
     const Case cases[] = {
-        {"a staged root", {QStringLiteral("/tmp/r"), false, {}, {}, false}, Method::DeleteApplication, {}, {}},
+        {"a staged root",
+         {QStringLiteral("/tmp/r"), false, {}, {}, false},
+         Method::DeleteApplication,
+         {},
+         {}},
         {"installed by hand on a machine with the package tools",
          {{}, false, dpkg, systemdRun, true},
          Method::DeleteApplication,
          {},
          {}},
-        {"packaged, under systemd", {{}, true, dpkg, systemdRun, true}, Method::RunCommand, systemdRun,
+        {"packaged, under systemd",
+         {{}, true, dpkg, systemdRun, true},
+         Method::RunCommand,
+         systemdRun,
          inATransientUnit},
         // Nothing would stop the daemon's service, so nothing would kill a child left behind.
-        {"packaged, systemd not running", {{}, true, dpkg, systemdRun, false}, Method::StartDetachedCommand, dpkg,
+        {"packaged, systemd not running",
+         {{}, true, dpkg, systemdRun, false},
+         Method::StartDetachedCommand,
+         dpkg,
          removal},
-        {"packaged, systemd-run missing", {{}, true, dpkg, {}, true}, Method::StartDetachedCommand, dpkg, removal},
+        {"packaged, systemd-run missing",
+         {{}, true, dpkg, {}, true},
+         Method::StartDetachedCommand,
+         dpkg,
+         removal},
         {"packaged, dpkg missing", {{}, true, {}, systemdRun, true}, Method::LeaveInPlace, {}, {}},
         {"a root with a package database of its own",
          {guest, true, guest + dpkg, systemdRun, true},

@@ -77,8 +77,9 @@ TEST(DaemonUninstallTest, HandsAPackagedInstallationToThePackageManager)
     const QString calls = root.file(OSKPaths::dpkg) + QStringLiteral(".calls");
     // It waits a little first, so that it is still running when the daemon has gone, and renames its
     // record into place, so that the record is whole once it is there.
-    ASSERT_TRUE(root.write(OSKPaths::dpkg,
-                           "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.calls\"\n"));
+    ASSERT_TRUE(
+        root.write(OSKPaths::dpkg,
+                   "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.calls\"\n"));
     ASSERT_TRUE(QFile(root.file(OSKPaths::dpkg))
                     .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     ASSERT_TRUE(root.write(OSKPaths::packageFileList, OSKPaths::applicationBundle.toUtf8() + '\n'));
