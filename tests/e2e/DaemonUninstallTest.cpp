@@ -43,11 +43,11 @@ void uninstallAndExpectTheDaemonGone(StagedSystem &system)
     const OSKCallResult result = controller->call(QStringLiteral("uninstall"));
     EXPECT_FALSE(result.ok());
 
-    ASSERT_TRUE(daemon->waitForFinished(10000));
+    // waitForFinished() answers false for a process already known to have ended.
+    ASSERT_TRUE(daemon->state() == QProcess::NotRunning || daemon->waitForFinished(10000));
     EXPECT_EQ(daemon->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(daemon->exitCode(), 0);
     for (QProcess *sideProcess : {agent.get(), host.get()}) {
-        // waitForFinished() answers false for a process already known to have ended.
         ASSERT_TRUE(sideProcess->state() == QProcess::NotRunning || sideProcess->waitForFinished(5000));
         EXPECT_EQ(sideProcess->exitStatus(), QProcess::CrashExit) << "killed by a signal";
     }
@@ -89,5 +89,7 @@ TEST(DaemonUninstallTest, HandsAPackagedInstallationToThePackageManager)
     const QDeadlineTimer deadline(30000);
     while (!QFile::exists(calls) && !deadline.hasExpired())
         QThread::msleep(50);
-    EXPECT_EQ(root.read(calls), QStringLiteral("--root=%1\n--remove\ntarnoly\n").arg(root.path()).toUtf8());
+    QFile record(calls);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the package manager was not called";
+    EXPECT_EQ(record.readAll(), QStringLiteral("--root=%1\n--remove\ntarnoly\n").arg(root.path()).toUtf8());
 }
