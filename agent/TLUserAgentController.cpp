@@ -39,9 +39,6 @@ namespace {
 const QString showInMenuBarKey = QStringLiteral("Show In Menu Bar");
 const QString checkUpdatesKey = QStringLiteral("Check Updates");
 const QString checkUpdatesFrequencyKey = QStringLiteral("Check Updates Frequency");
-const QString checkingKey = QStringLiteral("Vérif du démon");
-const QString daemonUpKey = QStringLiteral("Demon actif");
-const QString daemonDownKey = QStringLiteral("Demon non lance");
 constexpr int spinnerFrames = 12;
 constexpr int spinnerFrameMs = 80;
 
@@ -160,14 +157,13 @@ void TLUserAgentController::awakeFromNib()
 
     _userAgentMenu->addAction(_daemonStatusItem);
     _userAgentMenu->addSeparator();
-    QAction *prefs = _userAgentMenu->addAction(localized(QStringLiteral("Ouvrir les prefs")), this,
-                                               &TLUserAgentController::openPrefPaneMenu);
+    QAction *prefs =
+        _userAgentMenu->addAction(localized(openPrefsKey), this, &TLUserAgentController::openPrefPaneMenu);
     prefs->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    _userAgentMenu->addAction(localized(QStringLiteral("Check updates")), this,
-                              &TLUserAgentController::checkUpdatesMenu);
+    _userAgentMenu->addAction(localized(checkUpdatesMenuKey), this, &TLUserAgentController::checkUpdatesMenu);
     _userAgentMenu->addSeparator();
-    QAction *guide = _userAgentMenu->addAction(localized(QStringLiteral("Ouvrir la doc")), this,
-                                               &TLUserAgentController::userGuideMenu);
+    QAction *guide =
+        _userAgentMenu->addAction(localized(userGuideKey), this, &TLUserAgentController::userGuideMenu);
     guide->setShortcut(QKeySequence(QStringLiteral("Ctrl+?")));
 
     updateTheme();
@@ -416,11 +412,10 @@ void TLUserAgentController::showSimplePanelWithMessage(const QString &message)
 {
     BezelWindow *bezel = simpleBezel();
     QPointer<BezelWindow> weakBezel(bezel);
-    bezel->showWithMainMessage(message, std::nullopt, std::nullopt, localized(QStringLiteral("OK")), {},
-                               [weakBezel] {
-                                   if (weakBezel)
-                                       weakBezel->closeBezel();
-                               });
+    bezel->showWithMainMessage(message, std::nullopt, std::nullopt, localized(okButtonKey), {}, [weakBezel] {
+        if (weakBezel)
+            weakBezel->closeBezel();
+    });
 }
 
 void TLUserAgentController::showUpdatePanel(const QString &version, const std::optional<QUrl> &downloadURL)

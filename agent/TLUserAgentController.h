@@ -41,6 +41,14 @@ public:
     static inline const QString actQueueLabel = QStringLiteral("-[TLUserAgentController actEvent:]");
     static inline const QString anticipateQueueLabel =
         QStringLiteral("-[TLUserAgentController anticipateEvent:]");
+    // Keys of the agent's string table for the texts of its menu and panels.
+    static inline const QString checkingKey = QStringLiteral("Vérif du démon");
+    static inline const QString daemonUpKey = QStringLiteral("Demon actif");
+    static inline const QString daemonDownKey = QStringLiteral("Demon non lance");
+    static inline const QString openPrefsKey = QStringLiteral("Ouvrir les prefs");
+    static inline const QString checkUpdatesMenuKey = QStringLiteral("Check updates");
+    static inline const QString userGuideKey = QStringLiteral("Ouvrir la doc");
+    static inline const QString okButtonKey = QStringLiteral("OK");
 
     // Publishes the controller and registers its observers.
     explicit TLUserAgentController(QObject *parent = nullptr);

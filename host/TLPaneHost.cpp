@@ -3,13 +3,18 @@
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKInterfaceLoader.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/OSKUserDefaults.h"
 #include "widgets/TLPrefPaneControllerProtocol.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcHost, "tarnoly.host", QtWarningMsg)
 
@@ -94,6 +99,7 @@ void TLPaneHost::show()
         return;
     _pane->willSelect();
     _window->adjustSize();
+    restoreWindowFrame();
     _window->show();
     _pane->didSelect();
     _selected = true;
@@ -113,7 +119,45 @@ void TLPaneHost::unselect()
     if (!_selected || !_pane)
         return;
     _selected = false;
+    saveWindowFrame();
     _pane->willUnselect();
+}
+
+void TLPaneHost::restoreWindowFrame()
+{
+    const QVariant saved = OSKUserDefaults::standardUserDefaults().objectForKey(windowFrameKey);
+    if (saved.typeId() != QMetaType::QByteArray)
+        return;
+    if (!_window->restoreGeometry(saved.toByteArray())) {
+        qCWarning(lcHost) << "the window's saved frame cannot be used";
+        return;
+    }
+    // Qt only keeps a restored window within reach: on a screen that has shrunk since, part of it, and
+    // the buttons at its foot, could still lie beyond the edge. The whole window is brought onto it.
+    QScreen *screen = QGuiApplication::screenAt(_window->geometry().topLeft());
+    if (!screen)
+        screen = _window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = _window->geometry();
+    frame.setSize(frame.size().boundedTo(available.size()));
+    frame.moveRight(std::min(frame.right(), available.right()));
+    frame.moveBottom(std::min(frame.bottom(), available.bottom()));
+    frame.moveLeft(std::max(frame.left(), available.left()));
+    frame.moveTop(std::max(frame.top(), available.top()));
+    if (frame != _window->geometry())
+        _window->setGeometry(frame);
+}
+
+void TLPaneHost::saveWindowFrame()
+{
+    if (!_window)
+        return;
+    OSKUserDefaults &defaults = OSKUserDefaults::standardUserDefaults();
+    defaults.setObject(_window->saveGeometry(), windowFrameKey);
+    if (!defaults.synchronize())
+        qCWarning(lcHost) << "the window's frame cannot be kept in" << defaults.filePath();
 }
 
 bool TLPaneHost::eventFilter(QObject *watched, QEvent *event)

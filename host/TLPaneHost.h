@@ -17,6 +17,9 @@ class TLPaneHost : public QObject
     Q_OBJECT
 
 public:
+    // The window's last frame as Qt saves it (not the agent's "NSWindow Frame" text), kept between runs.
+    static inline const QString windowFrameKey = QStringLiteral("Window Geometry");
+
     explicit TLPaneHost(QObject *parent = nullptr);
     ~TLPaneHost() override;
 
@@ -25,11 +28,12 @@ public:
 
     // Everything up to the interface's outlets; false, with the reason logged, when the pane cannot be used.
     bool loadPane(const QString &panePath);
-    // Shows the window and selects the pane.
+    // Shows the window where the last run left it, and selects the pane.
     void show();
     // Brings the window forward, as a second launch asks.
     void raise();
-    // Leaves the pane (which saves) once, before the window or the process goes away.
+    // Keeps the window's frame and leaves the pane (which saves) once, before the window or the process goes
+    // away.
     void unselect();
 
     QWidget *window() const { return _window; }
@@ -40,6 +44,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void restoreWindowFrame();
+    void saveWindowFrame();
+
     OSKBundle *_bundle = nullptr;
     QPointer<QObject> _paneObject;
     TLPrefPaneControllerProtocol *_pane = nullptr;
