@@ -1,4 +1,4 @@
-# Sourced after scripts/desktop-session.sh by scripts/demo and scripts/screenshots-settings: the
+# Sourced after scripts/desktop-session.sh and scripts/staged-root.sh (its paths loaded) by scripts/demo and scripts/screenshots-settings: the
 # settings application "Tarnoly" in the private desktop, driven with xdotool. The application writes
 # where its controls are and what they show when it gets SIGUSR1 (TARNOLY_WIDGET_MAP), so that clicks
 # land where a person would click.
@@ -13,11 +13,11 @@
 start_settings_window() {
     local root=$1
     settings_map="$session_dir/home/widgets.map"
-    local pane_socket="$root/private/var/tmp/com.tarnoly/Tarnoly.$session_uid"
+    local pane_socket="$root$TARNOLY_PATH_socketFolder/Tarnoly.$session_uid"
     rm -f "$pane_socket"
     user_prefix
     "${as_user_prefix[@]}" env TARNOLY_ROOT="$root" QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS="$system_bus" \
-        TARNOLY_WIDGET_MAP="$settings_map" "$root/Applications/Tarnoly.app/Contents/Linux/Tarnoly" &
+        TARNOLY_WIDGET_MAP="$settings_map" "$root$TARNOLY_PATH_hostExecutable" &
     settings_pid=$!
     session_pids+=($settings_pid)
     # Once the pane has published itself, the application answers requests for its map.

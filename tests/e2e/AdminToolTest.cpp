@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString toolPath = QStringLiteral("/Applications/Tarnoly.app/Contents/Resources/tarnoly-admin");
+const QString toolPath = OSKPaths::adminToolExecutable;
 const QString scheduleRefusal =
     QStringLiteral("tarnoly-admin: the daemon refused the request (root, the console "
                    "user or an administrator may change the schedule)\n");

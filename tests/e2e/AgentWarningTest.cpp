@@ -28,8 +28,7 @@ namespace {
 constexpr uid_t agentUid = ChildProcess::nobody;
 const QString agentRecord = u"/var/lib/tarnoly-probe/agent.log"_s;
 const QString daemonRecord = u"/var/lib/tarnoly-probe/daemon.log"_s;
-const QString agentExecutable =
-    u"/Applications/Tarnoly.app/Contents/Resources/Tarnoly Agent.app/Contents/Linux/Tarnoly Agent"_s;
+const QString agentExecutable = OSKPaths::agentExecutable;
 const QString login1 = u"org.freedesktop.login1"_s;
 const QString actQueue = u"-[TLUserAgentController actEvent:]"_s;
 const QString anticipateQueue = u"-[TLUserAgentController anticipateEvent:]"_s;

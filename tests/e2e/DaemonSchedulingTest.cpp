@@ -30,7 +30,7 @@ namespace {
 
 const QString probeIdentifier = u"com.tarnoly.test.ActionProbe"_s;
 const QString actedFile = u"/var/lib/tarnoly-probe/acted.log"_s;
-const QString infoPlist = u"/Applications/Tarnoly.app/Contents/Info.plist"_s;
+const QString infoPlist = OSKPaths::applicationBundle + u"/Contents/Info.plist"_s;
 const QString daemonTag = u"com.tarnoly.Daemon"_s;
 const QString reloadPrefs = u"DaemonMustReloadPrefs"_s;
 const QString actEvent = u"DaemonMustActEvent"_s;

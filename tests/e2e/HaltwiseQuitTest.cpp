@@ -20,8 +20,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr uid_t agentUid = ChildProcess::nobody;
-const QString agentExecutable =
-    u"/Applications/Tarnoly.app/Contents/Resources/Tarnoly Agent.app/Contents/Linux/Tarnoly Agent"_s;
+const QString agentExecutable = OSKPaths::agentExecutable;
 const QString login1 = u"org.freedesktop.login1"_s;
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)

@@ -28,9 +28,8 @@ const QString login1 = u"org.freedesktop.login1"_s;
 const QString polkit = u"org.freedesktop.PolicyKit1"_s;
 const QString authorityPath = u"/org/freedesktop/PolicyKit1/Authority"_s;
 const QString adminAction = u"com.tarnoly.system.privilege.admin"_s;
-const QString hostExecutable = u"/Applications/Tarnoly.app/Contents/Linux/Tarnoly"_s;
-const QString agentExecutable =
-    u"/Applications/Tarnoly.app/Contents/Resources/Tarnoly Agent.app/Contents/Linux/Tarnoly Agent"_s;
+const QString hostExecutable = OSKPaths::hostExecutable;
+const QString agentExecutable = OSKPaths::agentExecutable;
 const QStringList sixKeys = {u"Check Updates"_s,    u"Check Updates Frequency"_s,
                              u"Show In Menu Bar"_s, u"Enable Network Administration"_s,
                              u"Prefs Version"_s,    u"Schedule Array"_s};

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "foundation/OSKPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,8 +41,7 @@ ReachableProgram::ReachableProgram(const QString &program)
     if (ChildProcess::reachableByOthers(program) || !_copy.isValid())
         return;
     ::chmod(_copy.path().toLocal8Bit().constData(), 0755);
-    const QString frameworks =
-        QStringLiteral(TARNOLY_STAGE_DIR "/Applications/Tarnoly.app/Contents/Frameworks");
+    const QString frameworks = QStringLiteral(TARNOLY_STAGE_DIR) + QFileInfo(OSKPaths::frameworkFolder).path();
     const QString libraries = _copy.path() + QStringLiteral("/lib");
     std::error_code error;
     std::filesystem::copy(

@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <filesystem>
@@ -15,13 +16,13 @@ StagedSystem::StagedSystem()
     if (!_root.isValid())
         return;
     std::error_code error;
+    const QString bundleFolder = QFileInfo(OSKPaths::applicationBundle).path();
+    QDir().mkpath(_root.file(bundleFolder));
     std::filesystem::copy(
-        (stage + QLatin1String("/Applications")).toStdString(),
-        _root.file(QStringLiteral("/Applications")).toStdString(),
+        (stage + OSKPaths::applicationBundle).toStdString(), _root.file(OSKPaths::applicationBundle).toStdString(),
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
-    // The daemon creates the preferences folder itself; the rest is what an installed machine already has.
-    for (const QString &folder :
-         {QStringLiteral("/var/log"), QStringLiteral("/var/lib/tarnoly"), OSKPaths::rtcFolder})
+    // The daemon creates its sockets folder itself; the rest is what an installed machine already has.
+    for (const QString &folder : {QFileInfo(OSKPaths::logFile).path(), OSKPaths::stateFolder, OSKPaths::rtcFolder})
         QDir().mkpath(_root.file(folder));
     // Processes of other users must reach the root, as they reach "/" on a real machine.
     ::chmod(_root.path().toLocal8Bit().constData(), 0755);

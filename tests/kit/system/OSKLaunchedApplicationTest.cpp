@@ -68,8 +68,8 @@ TEST(OSKApplicationFile, NamesAnApplicationByItsFileNameWithoutExtension)
     const std::pair<QString, QString> cases[] = {
         {u"/Applications/Mail.app"_s, u"Mail"_s},
         {u"/Applications/Mail.app/"_s, u"Mail"_s},
-        {u"/usr/share/applications/xterm.desktop"_s, u"xterm"_s},
-        {u"/usr/share/applications/org.example.Viewer.desktop"_s, u"org.example.Viewer"_s},
+        {u"/home/u/.local/share/applications/xterm.desktop"_s, u"xterm"_s},
+        {u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s, u"org.example.Viewer"_s},
         {u"/usr/bin/xclock"_s, u"xclock"_s},
         {u"/opt/tools/run.sh"_s, u"run"_s},
         {u"/home/u/.hidden"_s, u".hidden"_s},
@@ -106,10 +106,10 @@ TEST(OSKLaunchedApplication, AnswersToTheNamesItsUserKnowsItBy)
          false},
         {{1, u"/usr/bin/python3.11"_s, u"synchro"_s, {}}, u"synchronisation"_s, false},
         // Started from a desktop entry that the launcher recorded.
-        {{1, u"/usr/bin/viewer"_s, u"viewer"_s, u"/usr/share/applications/org.example.Viewer.desktop"_s},
+        {{1, u"/usr/bin/viewer"_s, u"viewer"_s, u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s},
          u"org.example.Viewer"_s,
          true},
-        {{1, u"/usr/bin/viewer"_s, u"viewer"_s, u"/usr/share/applications/org.example.Viewer.desktop"_s},
+        {{1, u"/usr/bin/viewer"_s, u"viewer"_s, u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s},
          u"viewer"_s,
          true},
         {{1, u"/usr/bin/viewer"_s, u"viewer"_s, {}}, u"org.example.Viewer"_s, false},
@@ -122,8 +122,8 @@ TEST(OSKLaunchedApplication, AnswersToTheNamesItsUserKnowsItBy)
 
 TEST(OSKLaunchedApplication, TakesTheDesktopEntryOnlyForTheProcessItWasLaunchedAs)
 {
-    const QByteArray entry = "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.example.Viewer.desktop";
-    const QString path = u"/usr/share/applications/org.example.Viewer.desktop"_s;
+    const QByteArray entry = "GIO_LAUNCHED_DESKTOP_FILE=/home/u/.local/share/applications/org.example.Viewer.desktop";
+    const QString path = u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s;
     const struct
     {
         QByteArrayList variables;
