@@ -11,6 +11,7 @@
 //                                         killed; prints "bound" once it listens
 //
 // Exit status 0 when done, 1 when the daemon could not be reached, 2 for bad arguments.
+#include "HostilePropertyList.h"
 #include "ipc/OSKFrameCodec.h"
 #include "ipc/OSKUnixSocketPort.h"
 #include "ipc/TLCommunicationCenter.h"
@@ -49,38 +50,6 @@ int connectTo(const QString &name)
     return -1;
 }
 
-QByteArray bigEndian(quint64 value, int width)
-{
-    QByteArray bytes;
-    for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-        bytes.append(char((value >> shift) & 0xFF));
-    return bytes;
-}
-
-// An array that holds the one dictionary {"k": true} 250,000 times through 4-byte references: fewer
-// values than bytes, as the reader's first bound asks, and a frame's worth of bytes.
-QByteArray referenceBomb()
-{
-    constexpr quint32 references = 250000;
-    QByteArray data("bplist00");
-    data.append(char(0xAF)).append(char(0x12)).append(bigEndian(references, 4));
-    const QByteArray one = bigEndian(1, 4);
-    for (quint32 i = 0; i < references; ++i)
-        data.append(one);
-    const auto dictionary = quint64(data.size());
-    data.append(char(0xD1)).append(bigEndian(2, 4)).append(bigEndian(3, 4));
-    const auto key = quint64(data.size());
-    data.append(char(0x51)).append('k');
-    const auto value = quint64(data.size());
-    data.append(char(0x09));
-    const auto table = quint64(data.size());
-    for (quint64 offset : {quint64(8), dictionary, key, value})
-        data.append(bigEndian(offset, 4));
-    data.append(QByteArray(6, '\0')).append(char(4)).append(char(4));
-    data.append(bigEndian(4, 8)).append(bigEndian(0, 8)).append(bigEndian(table, 8));
-    return data;
-}
-
 bool writeAll(int descriptor, const QByteArray &bytes)
 {
     qsizetype written = 0;
@@ -100,8 +69,8 @@ int bomb()
     const int descriptor = connectTo(TLCommunicationCenter::daemonName());
     if (descriptor < 0)
         return 1;
-    const QByteArray payload = referenceBomb();
-    if (!writeAll(descriptor, bigEndian(quint64(payload.size()), 4) + payload))
+    const QByteArray payload = referenceBombPropertyList(250000);
+    if (!writeAll(descriptor, bigEndianBytes(quint64(payload.size()), 4) + payload))
         return 1;
     QElapsedTimer timer;
     timer.start();
