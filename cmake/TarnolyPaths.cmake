@@ -6,6 +6,9 @@
 #   <build>/tarnoly-paths.sh                  TARNOLY_PATH_<name>='...' lines that scripts source
 # In script mode (cmake -P), include it and call tarnoly_read_paths(<table>) to get the variables only.
 
+# The policies of the project's CMake, also when a script includes this file without declaring any.
+cmake_policy(VERSION 3.25)
+
 # tarnoly_read_paths(<table>): sets TARNOLY_PATH_<name> for every row, and TARNOLY_PATH_NAMES to the
 # names in the table's order, in the caller's scope. A malformed table stops the configuration.
 function(tarnoly_read_paths table)
@@ -40,8 +43,8 @@ function(tarnoly_read_paths table)
             message(FATAL_ERROR "${table}:${number}: \"${name}\" is not a name (letters and digits)")
         endif()
         if(NOT path MATCHES "^/" OR path MATCHES "(^|/)\\.\\.?(/|$)" OR path MATCHES "//" OR path MATCHES ".+/$"
-           OR path MATCHES "[\r\t;]")
-            message(FATAL_ERROR "${table}:${number}: \"${path}\" is not a clean absolute path (no \";\" either: CMake's lists)")
+           OR path MATCHES "[\r\t;]" OR path MATCHES " $")
+            message(FATAL_ERROR "${table}:${number}: \"${path}\" is not a clean absolute path (nor may it hold \";\", for CMake's lists, or end in a blank)")
         endif()
         if(name IN_LIST names)
             message(FATAL_ERROR "${table}:${number}: \"${name}\" is in the table twice")

@@ -273,8 +273,7 @@ void TLConfigurator::loadModules()
 
 void TLConfigurator::unloadModules()
 {
-    const QStringList folders{builtInPlugInsPath(),
-                              OSKPaths::resolve(OSKPaths::adminPlugInsFolder)};
+    const QStringList folders{builtInPlugInsPath(), OSKPaths::resolve(OSKPaths::adminPlugInsFolder)};
     for (const QString &folder : folders) {
         for (const QString &path : OSKBundle::pathsForResourcesOfType(QStringLiteral("tlplugin"), folder)) {
             OSKBundle *bundle = OSKBundle::bundleWithPath(path);

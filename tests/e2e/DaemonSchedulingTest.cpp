@@ -640,7 +640,9 @@ TEST_F(DaemonSchedulingTest, AnActRequestRunsOnlyAPlugInOfThePlugInsFolder)
     copyProbeTo(beside);
     const QString linked = plugIns + u"/Linked.tlplugin"_s;
     ASSERT_TRUE(QFile::link(stranger, linked));
-    const QString climbing = plugIns + u"/../../../../../../../var/tmp/Stranger.tlplugin"_s;
+    // Up to the root, one step for each folder of the plug-ins folder's path, then down elsewhere.
+    const QString climbing =
+        plugIns + u"/.."_s.repeated(OSKPaths::plugInsFolder.count(u'/')) + u"/var/tmp/Stranger.tlplugin"_s;
     ASSERT_EQ(QFileInfo(climbing).canonicalFilePath(), QFileInfo(stranger).canonicalFilePath());
 
     const QDateTime date = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());

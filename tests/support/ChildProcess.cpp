@@ -41,7 +41,8 @@ ReachableProgram::ReachableProgram(const QString &program)
     if (ChildProcess::reachableByOthers(program) || !_copy.isValid())
         return;
     ::chmod(_copy.path().toLocal8Bit().constData(), 0755);
-    const QString frameworks = QStringLiteral(TARNOLY_STAGE_DIR) + QFileInfo(OSKPaths::frameworkFolder).path();
+    const QString frameworks =
+        QStringLiteral(TARNOLY_STAGE_DIR) + QFileInfo(OSKPaths::frameworkFolder).path();
     const QString libraries = _copy.path() + QStringLiteral("/lib");
     std::error_code error;
     std::filesystem::copy(

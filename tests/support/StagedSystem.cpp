@@ -19,10 +19,12 @@ StagedSystem::StagedSystem()
     const QString bundleFolder = QFileInfo(OSKPaths::applicationBundle).path();
     QDir().mkpath(_root.file(bundleFolder));
     std::filesystem::copy(
-        (stage + OSKPaths::applicationBundle).toStdString(), _root.file(OSKPaths::applicationBundle).toStdString(),
+        (stage + OSKPaths::applicationBundle).toStdString(),
+        _root.file(OSKPaths::applicationBundle).toStdString(),
         std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, error);
     // The daemon creates its sockets folder itself; the rest is what an installed machine already has.
-    for (const QString &folder : {QFileInfo(OSKPaths::logFile).path(), OSKPaths::stateFolder, OSKPaths::rtcFolder})
+    for (const QString &folder :
+         {QFileInfo(OSKPaths::logFile).path(), OSKPaths::stateFolder, OSKPaths::rtcFolder})
         QDir().mkpath(_root.file(folder));
     // Processes of other users must reach the root, as they reach "/" on a real machine.
     ::chmod(_root.path().toLocal8Bit().constData(), 0755);

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
-// How the machine's real-time clock counts: in UTC, or in local wall-clock time when the adjtime file (OSKPaths::adjtime) says
-// "LOCAL" (machines shared with another system often keep it so). The RTC's alarm values are in its own
-// count, so every value written to or read from it goes through here.
+// How the machine's real-time clock counts: in UTC, or in local wall-clock time when OSKPaths::adjtime
+// says "LOCAL" (machines shared with another system often keep it so). The RTC's alarm values are in its
+// own count, so every value written to or read from it goes through here.
 class OSKRtcClock
 {
 public:

@@ -106,10 +106,12 @@ TEST(OSKLaunchedApplication, AnswersToTheNamesItsUserKnowsItBy)
          false},
         {{1, u"/usr/bin/python3.11"_s, u"synchro"_s, {}}, u"synchronisation"_s, false},
         // Started from a desktop entry that the launcher recorded.
-        {{1, u"/usr/bin/viewer"_s, u"viewer"_s, u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s},
+        {{1, u"/usr/bin/viewer"_s, u"viewer"_s,
+          u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s},
          u"org.example.Viewer"_s,
          true},
-        {{1, u"/usr/bin/viewer"_s, u"viewer"_s, u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s},
+        {{1, u"/usr/bin/viewer"_s, u"viewer"_s,
+          u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s},
          u"viewer"_s,
          true},
         {{1, u"/usr/bin/viewer"_s, u"viewer"_s, {}}, u"org.example.Viewer"_s, false},
@@ -122,7 +124,8 @@ TEST(OSKLaunchedApplication, AnswersToTheNamesItsUserKnowsItBy)
 
 TEST(OSKLaunchedApplication, TakesTheDesktopEntryOnlyForTheProcessItWasLaunchedAs)
 {
-    const QByteArray entry = "GIO_LAUNCHED_DESKTOP_FILE=/home/u/.local/share/applications/org.example.Viewer.desktop";
+    const QByteArray entry =
+        "GIO_LAUNCHED_DESKTOP_FILE=/home/u/.local/share/applications/org.example.Viewer.desktop";
     const QString path = u"/home/u/.local/share/applications/org.example.Viewer.desktop"_s;
     const struct
     {
