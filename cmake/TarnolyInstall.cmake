@@ -61,3 +61,12 @@ if(TARNOLY_WITH_WIDGETS)
         @ONLY)
     install(FILES "${CMAKE_BINARY_DIR}/agent/tarnoly-agent.desktop" DESTINATION "${TARNOLY_PATH_autostartFolder}")
 endif()
+
+if(TARNOLY_WITH_WIDGETS)
+    # The system's documentation folder leads to the user's guide in the bundle, where the agent opens it,
+    # rather than holding second copies.
+    get_filename_component(_installed_resources "${TARNOLY_PATH_daemonExecutable}" DIRECTORY)
+    tarnoly_install_link("${TARNOLY_PATH_documentationFolder}/user-guide.en.pdf" "${_installed_resources}/User's guide.pdf")
+    tarnoly_install_link("${TARNOLY_PATH_documentationFolder}/user-guide.fr.pdf"
+        "${_installed_resources}/Guide de l'utilisateur.pdf")
+endif()

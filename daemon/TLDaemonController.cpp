@@ -3,6 +3,7 @@
 #include "TLSchedule.h"
 #include "TLScheduleBuilder.h"
 #include "TLScheduleEnvironment.h"
+#include "TLUninstallPlan.h"
 #include "foundation/TLScheduleKeys.h"
 
 #include "foundation/OSKBundle.h"
@@ -255,7 +256,24 @@ void TLDaemonController::uninstall()
             for (const qint64 pid : OSKProcessInfo::pidsOfProcessesWithName(name))
                 ::kill(pid_t(pid), SIGKILL);
     }
-    QDir(OSKPaths::resolve(OSKPaths::applicationBundle)).removeRecursively();
+    const TLUninstallPlan plan = TLUninstallPlan::forFacts(TLUninstallPlan::probe());
+    switch (plan.method) {
+    case TLUninstallPlan::Method::DeleteApplication:
+        QDir(OSKPaths::resolve(OSKPaths::applicationBundle)).removeRecursively();
+        break;
+    case TLUninstallPlan::Method::RunCommand:
+        if (const int status = QProcess::execute(plan.program, plan.arguments); status != 0)
+            OSKLog("Removal of the package could not be started: %@ (%d)", plan.program, status);
+        break;
+    case TLUninstallPlan::Method::StartDetachedCommand:
+        if (!QProcess::startDetached(plan.program, plan.arguments))
+            OSKLog("Removal of the package could not be started: %@", plan.program);
+        break;
+    case TLUninstallPlan::Method::LeaveInPlace:
+        OSKLog("The package manager is missing: %@ is left in place",
+               OSKPaths::resolve(OSKPaths::applicationBundle));
+        break;
+    }
     std::_Exit(0);
 }
 

@@ -4,10 +4,12 @@
 #include "foundation/OSKPaths.h"
 #include "ipc/TLCommunicationCenter.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,14 +25,10 @@ std::unique_ptr<QProcess> startNamedSleeper(const QTemporaryDir &folder, const Q
     return process->waitForStarted() ? std::move(process) : nullptr;
 }
 
-} // namespace
-
-TEST(DaemonUninstallTest, StopsTheUserSideProcessesRemovesTheApplicationAndEnds)
+// Starts the user-side stand-ins and the daemon, asks the daemon to uninstall, and checks that the
+// stand-ins were killed and the daemon ended with status 0.
+void uninstallAndExpectTheDaemonGone(StagedSystem &system)
 {
-    if (!ChildProcess::isRoot())
-        GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
-    StagedSystem system;
-    ASSERT_TRUE(system.isValid());
     QTemporaryDir programs;
     const std::unique_ptr<QProcess> agent = startNamedSleeper(programs, QStringLiteral("Tarnoly Agent"));
     const std::unique_ptr<QProcess> host = startNamedSleeper(programs, QStringLiteral("Tarnoly"));
@@ -45,13 +43,53 @@ TEST(DaemonUninstallTest, StopsTheUserSideProcessesRemovesTheApplicationAndEnds)
     const OSKCallResult result = controller->call(QStringLiteral("uninstall"));
     EXPECT_FALSE(result.ok());
 
-    ASSERT_TRUE(daemon->waitForFinished(10000));
+    // waitForFinished() answers false for a process already known to have ended.
+    ASSERT_TRUE(daemon->state() == QProcess::NotRunning || daemon->waitForFinished(10000));
     EXPECT_EQ(daemon->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(daemon->exitCode(), 0);
-    EXPECT_FALSE(QDir(system.root().file(OSKPaths::applicationBundle)).exists());
     for (QProcess *sideProcess : {agent.get(), host.get()}) {
-        // waitForFinished() answers false for a process already known to have ended.
         ASSERT_TRUE(sideProcess->state() == QProcess::NotRunning || sideProcess->waitForFinished(5000));
         EXPECT_EQ(sideProcess->exitStatus(), QProcess::CrashExit) << "killed by a signal";
     }
+}
+
+} // namespace
+
+TEST(DaemonUninstallTest, StopsTheUserSideProcessesRemovesTheApplicationAndEnds)
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
+    StagedSystem system;
+    ASSERT_TRUE(system.isValid());
+    uninstallAndExpectTheDaemonGone(system);
+    EXPECT_FALSE(QDir(system.root().file(OSKPaths::applicationBundle)).exists());
+}
+
+// A root whose package database lists the installation, with a package manager that only records how it
+// was called: the daemon leaves the package's files to it, and it outlives the daemon.
+TEST(DaemonUninstallTest, HandsAPackagedInstallationToThePackageManager)
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
+    StagedSystem system;
+    ASSERT_TRUE(system.isValid());
+    const TemporaryRoot &root = system.root();
+    const QString calls = root.file(OSKPaths::dpkg) + QStringLiteral(".calls");
+    // It waits a little first, so that it is still running when the daemon has gone, and renames its
+    // record into place, so that the record is whole once it is there.
+    ASSERT_TRUE(
+        root.write(OSKPaths::dpkg,
+                   "#!/bin/sh\nsleep 1\nprintf '%s\\n' \"$@\" > \"$0.part\"\nmv \"$0.part\" \"$0.calls\"\n"));
+    ASSERT_TRUE(QFile(root.file(OSKPaths::dpkg))
+                    .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(root.write(OSKPaths::packageFileList, OSKPaths::applicationBundle.toUtf8() + '\n'));
+
+    uninstallAndExpectTheDaemonGone(system);
+    EXPECT_TRUE(QDir(root.file(OSKPaths::applicationBundle)).exists()) << "the package manager's files";
+    const QDeadlineTimer deadline(30000);
+    while (!QFile::exists(calls) && !deadline.hasExpired())
+        QThread::msleep(50);
+    QFile record(calls);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the package manager was not called";
+    EXPECT_EQ(record.readAll(), QStringLiteral("--root=%1\n--remove\ntarnoly\n").arg(root.path()).toUtf8());
 }
