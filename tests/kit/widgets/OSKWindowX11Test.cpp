@@ -75,16 +75,15 @@ public:
         if (!ready || number.isEmpty())
             return false;
         qputenv("DISPLAY", (QLatin1Char(':') + number).toUtf8());
-        _windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // openbox names itself on the root window before it manages the screen, and a window mapped in
+        // between is sometimes never shown (seen under load); its start-up command runs once it manages.
+        const QString managing = _dir.filePath(QStringLiteral("openbox-ready"));
+        _windowManager.start(QStringLiteral("openbox"),
+                             {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                              QStringLiteral("touch '%1'").arg(managing)});
         if (!_windowManager.waitForStarted(30000))
             return false;
-        return pollUntil(
-            [] {
-                return output(QStringLiteral("xprop"),
-                              {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QLatin1String("window id"));
-            },
-            60000);
+        return pollUntil([&] { return QFile::exists(managing); }, 60000);
     }
 
     ~PrivateDisplay()
@@ -160,6 +159,23 @@ bool frameBecomes(const QWidget &window, const QRectF &frame)
         30000);
 }
 
+// What a failed wait shows: where Qt and the X server have the window, and whether it is shown.
+QString describe(const QWidget &window)
+{
+    const QRectF frame = OSKScreenCoordinates::frameOfWindow(&window);
+    const QRect server = serverGeometry(window);
+    return QStringLiteral("frame %1,%2 %3x%4; on the server %5,%6 %7x%8, %9")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(server.x())
+        .arg(server.y())
+        .arg(server.width())
+        .arg(server.height())
+        .arg(isViewable(window) ? QStringLiteral("viewable") : QStringLiteral("not viewable"));
+}
+
 } // namespace
 
 TEST(OSKWindowOnX11, FloatsBorderlessOnEveryDesktop)
@@ -175,7 +191,7 @@ TEST(OSKWindowOnX11, FloatsBorderlessOnEveryDesktop)
     QWidget ordinary;
     ordinary.setGeometry(600, 100, 100, 100);
     ordinary.show();
-    ASSERT_TRUE(waitUntil([&] { return isViewable(ordinary); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return isViewable(ordinary); }, 30000)) << qPrintable(describe(ordinary));
     xdotool({QStringLiteral("set_desktop"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return !isViewable(ordinary); }, 30000));
     EXPECT_TRUE(isViewable(window));
@@ -188,22 +204,19 @@ TEST(OSKWindowOnX11, FloatsBorderlessOnEveryDesktop)
         << qPrintable(property(window, "_NET_FRAME_EXTENTS"));
 }
 
-// Off until it holds under load: on a busy machine the window sometimes ends short of where the pointer
-// left it (seen twice under ctest -j2). Dragging and resizing stay covered by the offscreen bezel tests.
-TEST(OSKWindowOnX11, DISABLED_TheBezelFollowsThePointer)
+TEST(OSKWindowOnX11, TheBezelFollowsThePointer)
 {
     OSKBezelWindow window(QRectF(200, 200, 200, 100));
     window.setContentView(new QWidget);
     window.makeKeyAndOrderFront();
-    ASSERT_TRUE(frameBecomes(window, QRectF(200, 200, 200, 100)));
+    ASSERT_TRUE(frameBecomes(window, QRectF(200, 200, 200, 100))) << qPrintable(describe(window));
 
     dragWithThePointer({300, 250}, {340, 230});
-    EXPECT_TRUE(frameBecomes(window, QRectF(240, 180, 200, 100)))
-        << qPrintable(QStringLiteral("%1").arg(window.geometry().x()));
+    EXPECT_TRUE(frameBecomes(window, QRectF(240, 180, 200, 100))) << qPrintable(describe(window));
 
     // The bottom-right corner resizes with the top edge (280) held.
     dragWithThePointer({435, 185}, {475, 165});
-    EXPECT_TRUE(frameBecomes(window, QRectF(240, 160, 240, 120)));
+    EXPECT_TRUE(frameBecomes(window, QRectF(240, 160, 240, 120))) << qPrintable(describe(window));
 }
 
 int main(int argc, char **argv)
