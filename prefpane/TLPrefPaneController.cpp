@@ -638,7 +638,7 @@ void TLPrefPaneController::runUpdateCheck(bool withSender)
         return;
     }
     const std::optional<QUrl> url = checker->latestVersionURL();
-    const QString version = *latest;
+    const QString &version = *latest;
     QMetaObject::invokeMethod(
         this,
         [this, version, url] {
