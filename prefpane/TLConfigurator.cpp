@@ -20,9 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLayout>
 #include <QLocale>
 #include <QMimeData>
@@ -109,24 +107,6 @@ QString TLConfigurator::localized(const QString &key) const
     return bundle ? bundle->localizedString(key) : key;
 }
 
-void TLConfigurator::localizeInterface(QWidget *root) const
-{
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    for (QWidget *widget : std::as_const(widgets)) {
-        if (!widget->windowTitle().isEmpty() && widget->isWindow())
-            widget->setWindowTitle(localized(widget->windowTitle()));
-        if (!widget->toolTip().isEmpty())
-            widget->setToolTip(localized(widget->toolTip()));
-        if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
-            button->setText(localized(button->text()));
-        else if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
-            label->setText(localized(label->text()));
-        else if (auto *group = qobject_cast<QGroupBox *>(widget); group && !group->title().isEmpty())
-            group->setTitle(localized(group->title()));
-    }
-}
-
 bool TLConfigurator::loadInterface()
 {
     _locked = true;
@@ -145,7 +125,7 @@ bool TLConfigurator::loadInterface()
     }
     _ownedViews = {_mainView, _editSheet, _blankOptionsView, rootView};
     _holder = _editCustomView;
-    localizeInterface(rootView);
+    OSKViewExtensions::localizeTexts(rootView, [this](const QString &key) { return localized(key); });
     awakeFromNib();
     return true;
 }

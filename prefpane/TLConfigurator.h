@@ -175,7 +175,6 @@ private:
     std::optional<Editor> selectedEditor() const;
     QList<QCheckBox *> dayBoxes() const;
     QString localized(const QString &key) const;
-    void localizeInterface(QWidget *root) const;
     int columnOf(const QString &identifier) const;
 
     QWidget *_mainView = nullptr;

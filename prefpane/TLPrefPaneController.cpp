@@ -17,10 +17,8 @@
 #include "widgets/OSKImageExtensions.h"
 #include "widgets/OSKViewExtensions.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QGroupBox>
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -121,24 +119,6 @@ QString TLPrefPaneController::localized(const QString &key) const
     return _bundle ? _bundle->localizedString(key) : key;
 }
 
-void TLPrefPaneController::localizeInterface(QWidget *root) const
-{
-    QList<QWidget *> widgets = root->findChildren<QWidget *>();
-    widgets.prepend(root);
-    for (QWidget *widget : std::as_const(widgets)) {
-        if (widget->isWindow() && !widget->windowTitle().isEmpty())
-            widget->setWindowTitle(localized(widget->windowTitle()));
-        if (!widget->toolTip().isEmpty())
-            widget->setToolTip(localized(widget->toolTip()));
-        if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
-            button->setText(localized(button->text()));
-        else if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
-            label->setText(localized(label->text()));
-        else if (auto *box = qobject_cast<QGroupBox *>(widget); box && !box->title().isEmpty())
-            box->setTitle(localized(box->title()));
-    }
-}
-
 // ---- Life cycle ----
 
 bool TLPrefPaneController::initWithBundle(OSKBundle *bundle)
@@ -172,7 +152,7 @@ void TLPrefPaneController::awakeFromNib()
         _networkAdminCheck->hide();
     for (QWidget *root : {static_cast<QWidget *>(_mainView), static_cast<QWidget *>(_aboutSheet)})
         if (root)
-            localizeInterface(root);
+            OSKViewExtensions::localizeTexts(root, [this](const QString &key) { return localized(key); });
     if (_authButton)
         _authButton->setIcon(padlockIcon(_authButton->palette().color(QPalette::ButtonText)));
     showStatus(_statusDaemon, _statusDaemonImageView, false, daemonRunningKey, daemonStoppedKey);

@@ -137,7 +137,6 @@ protected:
 
 private:
     QString localized(const QString &key) const;
-    void localizeInterface(QWidget *root) const;
     void showStatus(QLabel *text, QLabel *light, bool running, const QString &runningKey,
                     const QString &stoppedKey);
     void scheduleNextPoll(quint64 chain);
