@@ -86,18 +86,25 @@ void OSKAppleEvent::setLongValue(qint64 value, quint32 keyword)
         qWarning("AEPutParamPtr (setLongValue:forKeyword:): %d", error);
 }
 
-QString OSKAppleEvent::stringValueForKeyword(quint32 keyword) const
+QByteArray OSKAppleEvent::paramBytes(quint32 keyword, ParamType type) const
 {
-    quint32 type = 0;
+    quint32 storedType = 0;
     qsizetype size = 0;
-    if (_carbonEvent.sizeOfParam(keyword, &type, &size) != OSKAppleEventRecord::noErr)
+    if (_carbonEvent.sizeOfParam(keyword, &storedType, &size) != OSKAppleEventRecord::noErr)
         return {};
     QByteArray bytes(size, '\0');
     qsizetype fetched = 0;
-    if (_carbonEvent.getParamPtr(keyword, OSKAppleEventRecord::typeText, nullptr, bytes.data(), size,
-                                 &fetched) != OSKAppleEventRecord::noErr)
+    const quint32 wanted = type == ParamType::AsText ? OSKAppleEventRecord::typeText : storedType;
+    if (_carbonEvent.getParamPtr(keyword, wanted, nullptr, bytes.data(), size, &fetched) !=
+        OSKAppleEventRecord::noErr)
         return {};
-    return QString::fromUtf8(bytes.constData(), std::min(size, fetched));
+    bytes.truncate(std::min(size, fetched));
+    return bytes;
+}
+
+QString OSKAppleEvent::stringValueForKeyword(quint32 keyword) const
+{
+    return QString::fromUtf8(paramBytes(keyword, ParamType::AsText));
 }
 
 // UTF-8 rather than a legacy single-byte set, so that any text reads back as it was written.
@@ -112,17 +119,7 @@ void OSKAppleEvent::setString(const QString &string, quint32 keyword)
 
 QByteArray OSKAppleEvent::dataValueForKeyword(quint32 keyword) const
 {
-    quint32 type = 0;
-    qsizetype size = 0;
-    if (_carbonEvent.sizeOfParam(keyword, &type, &size) != OSKAppleEventRecord::noErr)
-        return {};
-    QByteArray bytes(size, '\0');
-    qsizetype fetched = 0;
-    if (_carbonEvent.getParamPtr(keyword, type, nullptr, bytes.data(), size, &fetched) !=
-        OSKAppleEventRecord::noErr)
-        return {};
-    bytes.truncate(std::min(size, fetched));
-    return bytes;
+    return paramBytes(keyword, ParamType::AsStored);
 }
 
 void OSKAppleEvent::setData(const QByteArray &data, quint32 keyword)

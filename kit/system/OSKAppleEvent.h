@@ -52,6 +52,9 @@ public:
 private:
     explicit OSKAppleEvent(const OSKAppleEventRecord &record);
     quint32 attribute(quint32 keyword) const;
+    // The parameter's bytes as stored, or converted to text; empty when it is missing or unreadable.
+    enum class ParamType { AsStored, AsText };
+    QByteArray paramBytes(quint32 keyword, ParamType type) const;
 
     OSKAppleEventRecord _carbonEvent;
 };
