@@ -28,6 +28,21 @@ wait_for() { # seconds, test command...
     return 1
 }
 
+# A bus on the socket $1 that anyone may use and that starts nothing: with the machine's service files, the
+# probe "dunstctl count" could start a second dunst, without the recording rule, before ours owns the name.
+bus_configuration() {
+    cat <<CONF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+}
+
 start_desktop_session() {
     session_dir=$(mktemp -d /tmp/tarnoly-session.XXXXXX)
     chmod 0755 "$session_dir"
@@ -44,16 +59,7 @@ start_desktop_session() {
     session_pids+=($!)
     wait_for 60 test -e "/tmp/.X11-unix/X$n" || { echo "Xvfb did not start"; return 1; }
 
-    cat > "$session_dir/system-bus.conf" <<CONF
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$session_dir/system_bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+    bus_configuration "$session_dir/system_bus" > "$session_dir/system-bus.conf"
     dbus-daemon --nofork --config-file="$session_dir/system-bus.conf" &
     session_pids+=($!)
     system_bus="unix:path=$session_dir/system_bus"
@@ -69,7 +75,8 @@ CONF
 
     session_bus="unix:path=$session_dir/run/bus"
     user_prefix
-    "${as_user_prefix[@]}" dbus-daemon --session --nofork --address="$session_bus" &
+    bus_configuration "$session_dir/run/bus" > "$session_dir/session-bus.conf"
+    "${as_user_prefix[@]}" dbus-daemon --config-file="$session_dir/session-bus.conf" --nofork &
     session_pids+=($!)
     wait_for 30 test -S "$session_dir/run/bus" || { echo "the session bus did not start"; return 1; }
     # Every notification dunst shows is also written to $session_dir/run/notifications.

@@ -20,7 +20,7 @@ constexpr int startTimeoutMs = 10000;
 constexpr int callTimeoutMs = 5000;
 
 // Anyone may connect and talk to anyone: tests also run programs as other users against this bus.
-const char busConfiguration[] =
+const char configurationTemplate[] =
     R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -91,6 +91,11 @@ PrivateDBus::~PrivateDBus()
     }
 }
 
+QByteArray PrivateDBus::configuration(const QString &socketPath)
+{
+    return QString::fromLatin1(configurationTemplate).arg(socketPath).toUtf8();
+}
+
 bool PrivateDBus::startDaemon()
 {
     // Programs started as other users must be able to reach the socket.
@@ -99,8 +104,7 @@ bool PrivateDBus::startDaemon()
                                            QFileDevice::ReadGroup);
     const QString configPath = _dir.filePath(QStringLiteral("bus.conf"));
     QFile config(configPath);
-    const QByteArray text =
-        QString::fromLatin1(busConfiguration).arg(_dir.filePath(QStringLiteral("bus"))).toUtf8();
+    const QByteArray text = configuration(_dir.filePath(QStringLiteral("bus")));
     if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size())
         return false;
     config.close();

@@ -1,5 +1,7 @@
 #include "PrivateDesktop.h"
 
+#include "PrivateDBus.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -150,8 +152,19 @@ bool PrivateDesktop::startSessionBus()
 {
     const QString socket = _dir.path() + QStringLiteral("/run/bus");
     _busAddress = QStringLiteral("unix:path=") + socket;
-    start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                          QStringLiteral("--address=") + _busAddress});
+    // Not the machine's session configuration: its service files would let dunstctl, probing for the
+    // test's dunst, start a second one without the recording rule, which then keeps the name.
+    const QString configPath = _dir.path() + QStringLiteral("/session-bus.conf");
+    QFile config(configPath);
+    const QByteArray text = PrivateDBus::configuration(socket);
+    if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size()) {
+        _error = QStringLiteral("the session bus's configuration could not be written");
+        return false;
+    }
+    config.close();
+    start(QStringLiteral("dbus-daemon"),
+          {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
+           QStringLiteral("--address=") + _busAddress});
     if (!waitFor([&] { return QFile::exists(socket); }, 60000)) {
         _error = QStringLiteral("the session bus did not start");
         return false;
