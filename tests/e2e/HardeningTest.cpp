@@ -136,13 +136,21 @@ TEST_F(HardeningTest, AUsersRefusedRequestsAddShortLinesAndAFloodOnlyAFew)
 TEST_F(HardeningTest, AReferenceBombFrameIsRefusedWithoutCostingTheDaemonMemory)
 {
     QProcess *daemon = startDaemon();
+    // A first caller, refused, settles what serving anyone costs (a connection's buffers, the log's first
+    // user line), so that what follows is the bomb's own cost.
+    const ChildResult first = hostile({QStringLiteral("refuse"), QStringLiteral("5"), QStringLiteral("1")});
+    ASSERT_EQ(first.standardOutput.trimmed(), QByteArray("1")) << first.standardError.constData();
     const qint64 before = residentKiB(daemon->processId());
     const ChildResult bomb = hostile({QStringLiteral("bomb")});
     ASSERT_EQ(bomb.exitCode, 0) << bomb.standardOutput.constData() << bomb.standardError.constData();
     const qint64 after = residentKiB(daemon->processId());
     RecordProperty("answered_ms", bomb.standardOutput.trimmed().split(' ').value(1).toStdString());
     RecordProperty("rss_growth_kib", std::to_string(after - before));
+#ifndef TARNOLY_SANITIZED
+    // AddressSanitizer holds freed blocks in quarantine instead of reusing them: there the resident size
+    // also counts what decoding allocated and gave back, which says nothing of what the daemon keeps.
     EXPECT_LT(after - before, 5 * 1024) << before << " KiB before, " << after << " KiB after";
+#endif
     EXPECT_EQ(daemon->state(), QProcess::Running);
     // And it still serves the next caller.
     const ChildResult next = hostile({QStringLiteral("refuse"), QStringLiteral("5"), QStringLiteral("1")});
