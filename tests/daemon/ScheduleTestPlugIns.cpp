@@ -1,5 +1,6 @@
 #include "ScheduleTestPlugIns.h"
 
+#include "ScheduleEntry.h"
 #include "ScheduleProbeRecorder.h"
 #include "foundation/TLScheduleKeys.h"
 
@@ -42,14 +43,7 @@ ScheduleProbeRecorder *ScheduleTestPlugIns::freshRecorder()
 QVariantMap ScheduleTestPlugIns::dailyEntry(const QString &actionType, const QVariant &hour,
                                             const QVariant &minute, const QVariantMap &actionParameters)
 {
-    QVariantMap entry{{TLScheduleKeys::isEnabled, 1},
-                      {TLScheduleKeys::actionType, actionType},
-                      {TLScheduleKeys::actionHour, hour},
-                      {TLScheduleKeys::actionMinute, minute},
-                      {TLScheduleKeys::actionParameters, actionParameters}};
-    for (const QString &day : TLScheduleKeys::daysFromMonday)
-        entry.insert(day, 1);
-    return entry;
+    return ScheduleEntry::make(actionType, hour, minute, actionParameters);
 }
 
 QVariantMap ScheduleTestPlugIns::entryOnDay(const QString &actionType, const QString &dayKey,

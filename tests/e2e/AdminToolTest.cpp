@@ -1,14 +1,14 @@
 #include "ChildProcess.h"
+#include "ScheduleEntry.h"
+#include "StagedPlugIns.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -20,12 +20,10 @@ const QString scheduleRefusal =
 
 QVariantMap entry(const QString &type, qint64 hour, qint64 enabled)
 {
-    return {{QStringLiteral("Is Enabled"), enabled},
-            {QStringLiteral("Action Type"), type},
-            {QStringLiteral("Action Hour"), hour},
-            {QStringLiteral("Action Minute"), qint64(15)},
-            {QStringLiteral("Active On Sunday"), qint64(1)},
-            {QStringLiteral("Action Parameters"), QVariantMap{{QStringLiteral("Alert"), qint64(0)}}}};
+    QVariantMap result = ScheduleEntry::make(type, hour, qint64(15), {{QStringLiteral("Alert"), qint64(0)}},
+                                             {QStringLiteral("Active On Sunday")});
+    result.insert(TLScheduleKeys::isEnabled, enabled);
+    return result;
 }
 
 // The staged daemon, run as root in a fresh root whose plug-ins folder holds two do-nothing plug-ins,
@@ -38,22 +36,14 @@ protected:
         if (!ChildProcess::isRoot())
             GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
         ASSERT_TRUE(_system.isValid()) << "the staged root could not be copied";
-        stageProbePlugIns();
+        ASSERT_TRUE(StagedPlugIns::replace(_system.root(),
+                                           {QStringLiteral(ADMIN_PLUGINS_DIR "/AdminProbeAlpha.tlplugin"),
+                                            QStringLiteral(ADMIN_PLUGINS_DIR "/AdminProbeBeta.tlplugin")}));
         _daemon = _system.startDaemon();
         // The first read creates the defaults and the second applies their empty schedule: from then on
         // the daemon serves requests.
         ASSERT_TRUE(_system.waitForLog(QStringLiteral("Daemon): No scheduled event\n")))
             << qPrintable(_system.log());
-    }
-
-    void stageProbePlugIns()
-    {
-        const QString folder = _system.root().file(OSKPaths::plugInsFolder);
-        QDir(folder).removeRecursively();
-        std::error_code error;
-        std::filesystem::copy(ADMIN_PLUGINS_DIR, folder.toStdString(),
-                              std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
     }
 
     ChildResult admin(const QStringList &arguments) const
@@ -68,7 +58,7 @@ protected:
 
     QString writePlist(const QString &name, const QVariant &value) const
     {
-        const QString path = _system.root().file(QLatin1Char('/') + name);
+        QString path = _system.root().file(QLatin1Char('/') + name);
         EXPECT_TRUE(OSKPropertyList::writeFile(value, path, {true, 0644}));
         return path;
     }

@@ -1,13 +1,16 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "PrivateDesktop.h"
+#include "ScheduleEntry.h"
+#include "StagedPlugIns.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +18,6 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -29,34 +31,14 @@ constexpr uid_t agentUid = ChildProcess::nobody;
 const QString agentRecord = u"/var/lib/tarnoly-probe/agent.log"_s;
 const QString daemonRecord = u"/var/lib/tarnoly-probe/daemon.log"_s;
 const QString agentExecutable = OSKPaths::agentExecutable;
-const QString login1 = u"org.freedesktop.login1"_s;
 const QString actQueue = u"-[TLUserAgentController actEvent:]"_s;
 const QString anticipateQueue = u"-[TLUserAgentController anticipateEvent:]"_s;
 
 QVariantMap entry(const QString &plugIn, const QString &label, const QDateTime &at, int delay)
 {
-    QVariantMap result{{u"Is Enabled"_s, qint64(1)},
-                       {u"Action Type"_s, u"com.tarnoly.test.AgentProbe"_s + plugIn},
-                       {u"Action Hour"_s, qint64(at.time().hour())},
-                       {u"Action Minute"_s, qint64(at.time().minute())},
-                       {u"Action Parameters"_s, QVariantMap{{u"Label"_s, label},
-                                                            {u"Alert"_s, qint64(1)},
-                                                            {u"Delay before alert"_s, qint64(delay)}}}};
-    for (const QString &day :
-         {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s, u"Thursday"_s, u"Friday"_s, u"Saturday"_s, u"Sunday"_s})
-        result.insert(u"Active On "_s + day, qint64(1));
-    return result;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
+    return ScheduleEntry::at(
+        u"com.tarnoly.test.AgentProbe"_s + plugIn, at,
+        {{u"Label"_s, label}, {u"Alert"_s, qint64(1)}, {u"Delay before alert"_s, qint64(delay)}});
 }
 
 struct Call
@@ -104,25 +86,16 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
         GTEST_SKIP() << "the daemon runs as root and the agent as another user: needs root";
     ASSERT_TRUE(system.isValid());
     const QString plugIns = system.root().file(OSKPaths::plugInsFolder);
-    for (const QString &probe : {u"AgentProbeAlpha"_s, u"AgentProbeBeta"_s}) {
-        std::error_code error;
-        std::filesystem::copy((QStringLiteral(AGENT_PROBES_DIR "/") + probe + u".tlplugin"_s).toStdString(),
-                              (plugIns + u'/' + probe + u".tlplugin"_s).toStdString(),
-                              std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
-    }
+    ASSERT_TRUE(
+        StagedPlugIns::add(system.root(), {QStringLiteral(AGENT_PROBES_DIR "/AgentProbeAlpha.tlplugin"),
+                                           QStringLiteral(AGENT_PROBES_DIR "/AgentProbeBeta.tlplugin")}));
     const QString recordFolder = system.root().file(u"/var/lib/tarnoly-probe"_s);
     ASSERT_TRUE(QDir().mkpath(recordFolder));
     ::chmod(recordFolder.toLocal8Bit().constData(), 0777);
 
     PrivateDBus systemBus(PrivateDBus::Role::SystemBus);
     ASSERT_TRUE(systemBus.isValid());
-    ASSERT_TRUE(systemBus.startTemplate(u"logind"_s, login1));
-    ASSERT_EQ(systemBus
-                  .callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
-                            {u"c1"_s, u"seat0"_s, uint(agentUid), u"nobody"_s, true})
-                  .type(),
-              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(LogindStandIn::startWithConsoleUser(systemBus, agentUid, u"nobody"_s));
     PrivateDesktop desktop(agentUid);
     ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
 
@@ -150,7 +123,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     ASSERT_EQ(agent->state(), QProcess::Running);
     const QString agentSocket =
         system.root().file(OSKPaths::socketFolder) + u"/Tarnoly Agent."_s + QString::number(agentUid);
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(agentSocket); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(agentSocket); }, 60000));
     QFile comm(u"/proc/%1/comm"_s.arg(agent->processId()));
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
     EXPECT_EQ(comm.readAll().trimmed(), "Tarnoly Agent");
@@ -158,13 +131,13 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
               QFileInfo(system.root().file(agentExecutable)).canonicalFilePath());
 
     // The first warning, alone on the screen, is cancelled through its button.
-    ASSERT_TRUE(waitFor([&] { return desktop.displayedNotifications() == 1; }, 150000))
+    ASSERT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 1; }, 150000, 100))
         << qPrintable(agentLog());
-    ASSERT_TRUE(waitFor([&] { return desktop.shownNotifications().size() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return desktop.shownNotifications().size() == 1; }, 30000));
     EXPECT_TRUE(desktop.shownNotifications().first().contains(u"|Probe Beta|"_s))
         << qPrintable(desktop.shownNotifications().join(u'\n'));
     desktop.run(u"dunstctl"_s, {u"action"_s, u"0"_s});
-    ASSERT_TRUE(waitFor([&] { return findCall(u"cancel"_s, u"cancelled"_s).has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return findCall(u"cancel"_s, u"cancelled"_s).has_value(); }, 60000));
     ASSERT_TRUE(system.waitForLog(u"Removing event com.tarnoly.test.AgentProbeBeta"_s, 60000))
         << qPrintable(agentLog());
     // A rebuild does not bring it back: the next event is the other entry's, at the same minute.
@@ -176,7 +149,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
         << qPrintable(afterRebuild);
 
     // The second warning shows between 30 and 1 s before the date, with the name, date and time.
-    ASSERT_TRUE(waitFor([&] { return desktop.shownNotifications().size() == 2; }, 120000))
+    ASSERT_TRUE(waitUntil([&] { return desktop.shownNotifications().size() == 2; }, 120000))
         << qPrintable(agentLog());
     const qint64 ahead = QDateTime::currentDateTime().msecsTo(minute);
     EXPECT_LE(ahead, 30000 + 1000);
@@ -191,7 +164,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     EXPECT_EQ(desktop.displayedNotifications(), 1);
 
     // At the date the agent acts, on a worker thread, with the object that warned.
-    ASSERT_TRUE(waitFor([&] { return findCall(u"act"_s, u"kept"_s).has_value(); }, 120000))
+    ASSERT_TRUE(waitUntil([&] { return findCall(u"act"_s, u"kept"_s).has_value(); }, 120000))
         << qPrintable(agentLog());
     const Call warned = *findCall(u"anticipate"_s, u"kept"_s);
     const Call acted = *findCall(u"act"_s, u"kept"_s);
@@ -204,21 +177,17 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
 
     // A reload stops every object, drops them and withdraws the warning still shown.
     ASSERT_EQ(poster({u"post-prefs"_s, prefsFile}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return findCall(u"stopAction"_s, u"kept"_s).has_value(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return findCall(u"stopAction"_s, u"kept"_s).has_value(); }, 60000));
     EXPECT_TRUE(findCall(u"stopAnticipation"_s, u"kept"_s).has_value());
-    EXPECT_TRUE(waitFor([&] { return desktop.displayedNotifications() == 0; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 0; }, 30000, 100));
 
     // Nobody but the daemon may make the agent act, and the daemon only with a bundle of its folder.
     const qsizetype recorded = calls().size();
     const QString stranger = system.root().path() + u"/elsewhere/AgentProbeAlpha.tlplugin"_s;
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(stranger.toStdString()).parent_path());
-    std::filesystem::copy((plugIns + u"/AgentProbeAlpha.tlplugin"_s).toStdString(), stranger.toStdString(),
-                          std::filesystem::copy_options::recursive, error);
-    ASSERT_FALSE(error);
+    ASSERT_TRUE(StagedPlugIns::copy(plugIns + u"/AgentProbeAlpha.tlplugin"_s, stranger));
     ::chmod((system.root().path() + u"/elsewhere"_s).toLocal8Bit().constData(), 0755);
     const auto request = [&](const QString &path) {
-        const QString file = system.root().path() + u"/request-%1.plist"_s.arg(QFileInfo(path).path().size());
+        QString file = system.root().path() + u"/request-%1.plist"_s.arg(QFileInfo(path).path().size());
         EXPECT_TRUE(OSKPropertyList::writeFile(
             QVariantMap{{u"Schedule Bundle Path"_s, path},
                         {u"Schedule Date"_s, QDateTime::currentDateTimeUtc().addSecs(600)},

@@ -1,5 +1,8 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "PrivateDBus.h"
+#include "ScheduleEntry.h"
+#include "StagedPlugIns.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKNotification.h"
@@ -9,8 +12,6 @@
 #include "ipc/TLCommunicationProtocol.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <locale.h>
 #include <sys/stat.h>
@@ -35,9 +35,6 @@ const QString daemonTag = u"com.tarnoly.Daemon"_s;
 const QString reloadPrefs = u"DaemonMustReloadPrefs"_s;
 const QString actEvent = u"DaemonMustActEvent"_s;
 const QString removeEvent = u"DaemonMustRemoveEvent"_s;
-const QStringList dayKeys{u"Active On Monday"_s,   u"Active On Tuesday"_s, u"Active On Wednesday"_s,
-                          u"Active On Thursday"_s, u"Active On Friday"_s,  u"Active On Saturday"_s,
-                          u"Active On Sunday"_s};
 constexpr int timeOutSeconds = 5; // how late the daemon still acts on an occurrence
 
 // An entry of the probe, active every day; its "Label" names it in the probe's file.
@@ -45,21 +42,7 @@ QVariantMap probeEntry(const QString &label, const QVariant &hour, const QVarian
                        QVariantMap parameters = {})
 {
     parameters.insert(u"Label"_s, label);
-    QVariantMap entry{{u"Is Enabled"_s, qint64(1)},
-                      {u"Action Type"_s, probeIdentifier},
-                      {u"Action Hour"_s, hour},
-                      {u"Action Minute"_s, minute},
-                      {u"Action Parameters"_s, parameters}};
-    for (const QString &day : dayKeys)
-        entry.insert(day, qint64(1));
-    return entry;
-}
-
-QVariantMap withDays(QVariantMap entry, const QVariant &value)
-{
-    for (const QString &day : dayKeys)
-        entry.insert(day, value);
-    return entry;
+    return ScheduleEntry::make(probeIdentifier, hour, minute, parameters);
 }
 
 // A complete preferences dictionary, as the pane sends it, unlike the defaults in every key.
@@ -136,17 +119,6 @@ QList<qsizetype> indicesOf(const QString &log, const QString &text)
     return found;
 }
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 mode_t modeOf(const QString &path)
 {
     struct stat info
@@ -171,7 +143,7 @@ protected:
             GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
         ASSERT_TRUE(_bus.isValid()) << "no private bus";
         ASSERT_TRUE(_system.isValid()) << "the staged root could not be copied";
-        stageProbe();
+        ASSERT_TRUE(StagedPlugIns::replace(_system.root(), {QStringLiteral(ACTION_PROBE_BUNDLE)}));
         // The RTC's alarm exists on a real machine; the scheduler only ever writes it.
         ASSERT_TRUE(_system.root().write(OSKPaths::rtcWakeAlarm, {}));
         TLCommunicationCenter::sharedInstance().setObserver(&_controller);
@@ -182,23 +154,6 @@ protected:
     QString stagedProbePath() const
     {
         return _system.root().file(OSKPaths::plugInsFolder) + u"/ActionProbe.tlplugin"_s;
-    }
-
-    void stageProbe()
-    {
-        const QString folder = _system.root().file(OSKPaths::plugInsFolder);
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        copyProbeTo(stagedProbePath());
-    }
-
-    void copyProbeTo(const QString &path)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        std::error_code error;
-        std::filesystem::copy(ACTION_PROBE_BUNDLE, path.toStdString(),
-                              std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
     }
 
     // Starts the daemon and waits for the log to show `ready` (by default its first applied schedule).
@@ -352,15 +307,15 @@ TEST_F(DaemonSchedulingTest, UnusableEntriesYieldNothingAndHoursAsStringsAreSche
             entry.insert(u"Is Enabled"_s, qint64(0));
             return entry;
         }(),
-        withDays(probeEntry(u"no day"_s, qint64(2), qint64(0), wakes), qint64(0)),
-        withDays(probeEntry(u"days in words"_s, qint64(3), qint64(0), wakes), u"yes"_s),
+        ScheduleEntry::withDays(probeEntry(u"no day"_s, qint64(2), qint64(0), wakes), qint64(0)),
+        ScheduleEntry::withDays(probeEntry(u"days in words"_s, qint64(3), qint64(0), wakes), u"yes"_s),
         [&] {
             QVariantMap entry = probeEntry(u"unknown"_s, qint64(4), qint64(0), wakes);
             entry.insert(u"Action Type"_s, u"com.tarnoly.test.NotStaged"_s);
             return entry;
         }(),
         // Passes the filter, but a day counts as active only with exactly 1: it can never occur.
-        withDays(probeEntry(u"days at two"_s, qint64(5), qint64(0), wakes), qint64(2)),
+        ScheduleEntry::withDays(probeEntry(u"days at two"_s, qint64(5), qint64(0), wakes), qint64(2)),
     };
     writePreferences(preferencesWith(unusable));
     startDaemon();
@@ -386,7 +341,7 @@ TEST_F(DaemonSchedulingTest, UnusableEntriesYieldNothingAndHoursAsStringsAreSche
 TEST_F(DaemonSchedulingTest, EveryListedOccurrenceGetsItsPowerEventsAndAChangedScheduleReplacesThem)
 {
     // Hours away from now, so that no occurrence falls due while the test looks.
-    const int hour = QDateTime::currentDateTime().addSecs(3 * 3600).time().hour();
+    const int hour = QDateTime::currentDateTime().addSecs(qint64(3) * 3600).time().hour();
     const int laterHour = (hour + 1) % 24;
     writePreferences(
         preferencesWith({probeEntry(u"powered"_s, qint64(hour), qint64(30), powerNeeds(true, true))}));
@@ -418,9 +373,9 @@ TEST_F(DaemonSchedulingTest, EveryListedOccurrenceGetsItsPowerEventsAndAChangedS
 TEST_F(DaemonSchedulingTest, AWednesdayOnlyEntryIsListedOnTwoWednesdays)
 {
     // The power events show every listed occurrence, not only the first.
-    const int hour = QDateTime::currentDateTime().addSecs(3 * 3600).time().hour();
-    QVariantMap entry =
-        withDays(probeEntry(u"wednesday"_s, qint64(hour), qint64(20), powerNeeds(true, false)), qint64(0));
+    const int hour = QDateTime::currentDateTime().addSecs(qint64(3) * 3600).time().hour();
+    QVariantMap entry = ScheduleEntry::withDays(
+        probeEntry(u"wednesday"_s, qint64(hour), qint64(20), powerNeeds(true, false)), qint64(0));
     entry.insert(u"Active On Wednesday"_s, qint64(1));
     writePreferences(preferencesWith({entry}));
     const QDateTime started = QDateTime::currentDateTime();
@@ -435,7 +390,7 @@ TEST_F(DaemonSchedulingTest, AWednesdayOnlyEntryIsListedOnTwoWednesdays)
 
 TEST_F(DaemonSchedulingTest, TheAgentsRemovalTakesOutAListedOccurrenceForGood)
 {
-    const int hour = QDateTime::currentDateTime().addSecs(3 * 3600).time().hour();
+    const int hour = QDateTime::currentDateTime().addSecs(qint64(3) * 3600).time().hour();
     const QVariantMap prefs = preferencesWith({probeEntry(u"removed"_s, qint64(hour), qint64(40))});
     writePreferences(prefs);
     const QDateTime started = QDateTime::currentDateTime();
@@ -532,7 +487,7 @@ TEST_F(DaemonSchedulingTest, EntriesOfOneMinuteActInOneTickInListOrderOnceTheAge
 
 TEST_F(DaemonSchedulingTest, ASecondDaemonIsRefusedAndTheTerminationSignalIsSurvived)
 {
-    const int hour = QDateTime::currentDateTime().addSecs(3 * 3600).time().hour();
+    const int hour = QDateTime::currentDateTime().addSecs(qint64(3) * 3600).time().hour();
     writePreferences(
         preferencesWith({probeEntry(u"powered"_s, qint64(hour), qint64(10), powerNeeds(true, false))}));
     QProcess *first = startDaemon(u"Daemon): Next event: "_s);
@@ -634,10 +589,9 @@ TEST_F(DaemonSchedulingTest, AnActRequestRunsOnlyAPlugInOfThePlugInsFolder)
     const QString plugIns = _system.root().file(OSKPaths::plugInsFolder);
     // The probe's own code, elsewhere: only the folder decides what root runs.
     const QString stranger = _system.root().file(u"/var/tmp/Stranger.tlplugin"_s);
-    copyProbeTo(stranger);
+    ASSERT_TRUE(StagedPlugIns::copy(QStringLiteral(ACTION_PROBE_BUNDLE), stranger));
     const QString beside = plugIns + u"Extra/Stranger.tlplugin"_s;
-    QDir().mkpath(plugIns + u"Extra"_s);
-    copyProbeTo(beside);
+    ASSERT_TRUE(StagedPlugIns::copy(QStringLiteral(ACTION_PROBE_BUNDLE), beside));
     const QString linked = plugIns + u"/Linked.tlplugin"_s;
     ASSERT_TRUE(QFile::link(stranger, linked));
     // Up to the root, one step for each folder of the plug-ins folder's path, then down elsewhere.
@@ -672,7 +626,7 @@ TEST_F(DaemonSchedulingTest, AnActRequestRunsOnlyAPlugInOfThePlugInsFolder)
     }
 
     EXPECT_TRUE(post(actEvent, request(u"staged"_s, stagedProbePath())));
-    EXPECT_TRUE(waitFor([&] { return !actedLines().empty(); }, 5000)) << qPrintable(_system.log());
+    EXPECT_TRUE(waitUntil([&] { return !actedLines().empty(); }, 5000)) << qPrintable(_system.log());
     QThread::msleep(500);
     EXPECT_EQ(actedLines(), acted(u"staged"_s, date)) << qPrintable(_system.log());
 }

@@ -1,10 +1,10 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "system/OSKProcessInfo.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -79,12 +79,13 @@ TEST_F(DaemonStartupTest, AUsersProgramNamedAsTheDaemonDoesNotStopIt)
                                         QStringLiteral("--regid=%1").arg(ChildProcess::nobody),
                                         QStringLiteral("--clear-groups"), QStringLiteral("--"), impostor,
                                         QStringLiteral("600")});
-    QDeadlineTimer deadline(10000);
-    while (!OSKProcessInfo::pidsOfProcessesWithName(QStringLiteral("tarnolyd"))
-                .contains(squatter->processId())) {
-        ASSERT_FALSE(deadline.hasExpired()) << "the user's program did not start";
-        QThread::msleep(50);
-    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return OSKProcessInfo::pidsOfProcessesWithName(QStringLiteral("tarnolyd"))
+                .contains(squatter->processId());
+        },
+        10000, 50))
+        << "the user's program did not start";
 
     QProcess *daemon = startFirstDaemon();
     EXPECT_FALSE(_system.log().contains(QStringLiteral("already launched"))) << qPrintable(_system.log());

@@ -3,6 +3,8 @@
 // that each schedule application makes, seen from the system calls the daemon makes.
 #include "ChildProcess.h"
 #include "PrivateDBus.h"
+#include "ScheduleEntry.h"
+#include "StagedPlugIns.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
@@ -18,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <sys/wait.h>
 
 using namespace Qt::StringLiterals;
@@ -26,20 +27,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString probeIdentifier = u"com.tarnoly.test.ActionProbe"_s;
-const QStringList dayKeys{u"Active On Monday"_s,   u"Active On Tuesday"_s, u"Active On Wednesday"_s,
-                          u"Active On Thursday"_s, u"Active On Friday"_s,  u"Active On Saturday"_s,
-                          u"Active On Sunday"_s};
 
 QVariantMap dailyEntry(int hour, int minute, const QVariantMap &parameters)
 {
-    QVariantMap entry{{u"Is Enabled"_s, qint64(1)},
-                      {u"Action Type"_s, probeIdentifier},
-                      {u"Action Hour"_s, qint64(hour)},
-                      {u"Action Minute"_s, qint64(minute)},
-                      {u"Action Parameters"_s, parameters}};
-    for (const QString &day : dayKeys)
-        entry.insert(day, qint64(1));
-    return entry;
+    return ScheduleEntry::make(probeIdentifier, qint64(hour), qint64(minute), parameters);
 }
 
 class DaemonSturdinessTest : public testing::Test
@@ -51,13 +42,7 @@ protected:
             GTEST_SKIP() << "the daemon runs as root only; run the tests as root";
         ASSERT_TRUE(_bus.isValid()) << "no private bus";
         ASSERT_TRUE(_system.isValid()) << "the staged root could not be copied";
-        const QString folder = _system.root().file(OSKPaths::plugInsFolder);
-        QDir(folder).removeRecursively();
-        std::error_code error;
-        std::filesystem::create_directories(folder.toStdString(), error);
-        std::filesystem::copy(ACTION_PROBE_BUNDLE, (folder + u"/ActionProbe.tlplugin"_s).toStdString(),
-                              std::filesystem::copy_options::recursive, error);
-        ASSERT_FALSE(error) << error.message();
+        ASSERT_TRUE(StagedPlugIns::replace(_system.root(), {QStringLiteral(ACTION_PROBE_BUNDLE)}));
         ASSERT_TRUE(_system.root().write(OSKPaths::rtcWakeAlarm, {}));
         ASSERT_TRUE(_system.root().makeParent(OSKPaths::preferencesFile));
     }

@@ -1,20 +1,20 @@
 // How precisely the staged daemon acts: three occurrences on three whole minutes in a row, each timed by
 // the kernel's stamp of the file its action writes, with the daemon started at an odd phase of the second.
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "PrivateDBus.h"
+#include "ScheduleEntry.h"
+#include "StagedPlugIns.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QRandomGenerator>
 #include <QThread>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -24,9 +24,6 @@ namespace {
 
 const QString probeIdentifier = u"com.tarnoly.test.ActionProbe"_s;
 const QString actedFile = u"/var/lib/tarnoly-probe/acted.log"_s;
-const QStringList dayKeys{u"Active On Monday"_s,   u"Active On Tuesday"_s, u"Active On Wednesday"_s,
-                          u"Active On Thursday"_s, u"Active On Friday"_s,  u"Active On Saturday"_s,
-                          u"Active On Sunday"_s};
 constexpr int minutes = 3;
 // Nobody is at the console, so no agent answers: the daemon probes for one a second apart from the tick
 // that finds the occurrence due until the occurrence is past its 5-second time-out, then acts itself.
@@ -35,14 +32,7 @@ constexpr qint64 toleranceMs = 10;
 
 QVariantMap entryAt(const QDateTime &date)
 {
-    QVariantMap entry{{u"Is Enabled"_s, qint64(1)},
-                      {u"Action Type"_s, probeIdentifier},
-                      {u"Action Hour"_s, qint64(date.time().hour())},
-                      {u"Action Minute"_s, qint64(date.time().minute())},
-                      {u"Action Parameters"_s, QVariantMap{{u"Label"_s, date.toString(u"HH:mm"_s)}}}};
-    for (const QString &day : dayKeys)
-        entry.insert(day, qint64(1));
-    return entry;
+    return ScheduleEntry::at(probeIdentifier, date, {{u"Label"_s, date.toString(u"HH:mm"_s)}});
 }
 
 // The kernel's stamp of the last change to the file, in ms since the epoch; 0 when there is no file.
@@ -68,13 +58,7 @@ TEST(DaemonTimingTest, ActionsOnThreeWholeMinutesLandWithinTenMillisecondsOfThei
     ASSERT_TRUE(bus.isValid()) << "no private bus";
     StagedSystem system;
     ASSERT_TRUE(system.isValid()) << "the staged root could not be copied";
-    const QString folder = system.root().file(OSKPaths::plugInsFolder);
-    QDir(folder).removeRecursively();
-    std::error_code error;
-    std::filesystem::create_directories(folder.toStdString(), error);
-    std::filesystem::copy(ACTION_PROBE_BUNDLE, (folder + u"/ActionProbe.tlplugin"_s).toStdString(),
-                          std::filesystem::copy_options::recursive, error);
-    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(StagedPlugIns::replace(system.root(), {QStringLiteral(ACTION_PROBE_BUNDLE)}));
     ASSERT_TRUE(system.root().write(OSKPaths::rtcWakeAlarm, {}));
 
     // The first whole minute at least 20 s away leaves the daemon time to start on a loaded machine.
@@ -86,7 +70,7 @@ TEST(DaemonTimingTest, ActionsOnThreeWholeMinutesLandWithinTenMillisecondsOfThei
     QList<QDateTime> dates;
     QVariantList entries;
     for (int i = 0; i < minutes; ++i) {
-        dates.append(first.addSecs(60 * i));
+        dates.append(first.addSecs(qint64(60) * i));
         entries.append(entryAt(dates.last()));
     }
     ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
@@ -104,10 +88,8 @@ TEST(DaemonTimingTest, ActionsOnThreeWholeMinutesLandWithinTenMillisecondsOfThei
     QList<qint64> lateness;
     for (int i = 0; i < minutes; ++i) {
         // Each action appends one line; the file's stamp is then that action's moment.
-        const QDeadlineTimer deadline(QDateTime::currentDateTime().msecsTo(dates.at(i)) + agentWaitMs +
-                                      30000);
-        while (system.root().read(actedFile).count('\n') < i + 1 && !deadline.hasExpired())
-            QThread::msleep(20);
+        waitUntil([&] { return system.root().read(actedFile).count('\n') >= i + 1; },
+                  int(QDateTime::currentDateTime().msecsTo(dates.at(i)) + agentWaitMs + 30000));
         ASSERT_EQ(system.root().read(actedFile).count('\n'), i + 1) << qPrintable(system.log());
         lateness.append(modifiedMs(acted) - (dates.at(i).toMSecsSinceEpoch() + agentWaitMs));
     }

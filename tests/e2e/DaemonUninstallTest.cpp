@@ -1,15 +1,14 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "ipc/TLCommunicationCenter.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,9 +85,7 @@ TEST(DaemonUninstallTest, HandsAPackagedInstallationToThePackageManager)
 
     uninstallAndExpectTheDaemonGone(system);
     EXPECT_TRUE(QDir(root.file(OSKPaths::applicationBundle)).exists()) << "the package manager's files";
-    const QDeadlineTimer deadline(30000);
-    while (!QFile::exists(calls) && !deadline.hasExpired())
-        QThread::msleep(50);
+    waitUntil([&] { return QFile::exists(calls); }, 30000);
     QFile record(calls);
     ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << "the package manager was not called";
     EXPECT_EQ(record.readAll(), QStringLiteral("--root=%1\n--remove\ntarnoly\n").arg(root.path()).toUtf8());

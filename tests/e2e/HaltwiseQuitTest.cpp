@@ -1,15 +1,16 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "PrivateDesktop.h"
+#include "ScheduleEntry.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -21,18 +22,6 @@ namespace {
 
 constexpr uid_t agentUid = ChildProcess::nobody;
 const QString agentExecutable = OSKPaths::agentExecutable;
-const QString login1 = u"org.freedesktop.login1"_s;
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 QVariantMap application(const QString &name, qint64 kill)
 {
@@ -44,15 +33,7 @@ QVariantMap haltwiseEntry(const QDateTime &at, const QVariantList &applications,
     QVariantMap parameters{{u"Applications to quit"_s, applications}, {u"Alert"_s, qint64(alertDelay > 0)}};
     if (alertDelay > 0)
         parameters.insert(u"Delay before alert"_s, alertDelay);
-    QVariantMap result{{u"Is Enabled"_s, qint64(1)},
-                       {u"Action Type"_s, u"com.tarnoly.plugin.Haltwise"_s},
-                       {u"Action Hour"_s, qint64(at.time().hour())},
-                       {u"Action Minute"_s, qint64(at.time().minute())},
-                       {u"Action Parameters"_s, parameters}};
-    for (const QString &day :
-         {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s, u"Thursday"_s, u"Friday"_s, u"Saturday"_s, u"Sunday"_s})
-        result.insert(u"Active On "_s + day, qint64(1));
-    return result;
+    return ScheduleEntry::at(u"com.tarnoly.plugin.Haltwise"_s, at, parameters);
 }
 
 // The whole minute at least `seconds` ahead.
@@ -72,17 +53,12 @@ protected:
             GTEST_SKIP() << "the daemon runs as root and the agent as another user: needs root";
         ASSERT_TRUE(system.isValid());
         ASSERT_TRUE(systemBus.isValid());
-        ASSERT_TRUE(systemBus.startTemplate(u"logind"_s, login1));
-        ASSERT_EQ(systemBus
-                      .callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
-                                {u"c1"_s, u"seat0"_s, uint(agentUid), u"nobody"_s, true})
-                      .type(),
-                  QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(LogindStandIn::startWithConsoleUser(systemBus, agentUid, u"nobody"_s));
         ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
         // openbox runs its start-up command once it manages the screen.
         const QString ready = desktop.home() + u"/openbox-ready"_s;
         desktop.start(u"openbox"_s, {u"--sm-disable"_s, u"--startup"_s, u"touch "_s + ready});
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(ready); }, 60000)) << "openbox did not start";
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }, 60000)) << "openbox did not start";
     }
 
     // Starts an X11 application as the user and waits until openbox manages its window.
@@ -91,13 +67,13 @@ protected:
         QProcess *process = desktop.start(program, {});
         if (!process->waitForStarted(30000))
             return nullptr;
-        const bool shown = waitFor(
+        const bool shown = waitUntil(
             [&] {
                 return !desktop.run(u"xdotool"_s, {u"search"_s, u"--classname"_s, program})
                             .trimmed()
                             .isEmpty();
             },
-            60000);
+            60000, 100);
         return shown ? process : nullptr;
     }
 
@@ -143,17 +119,22 @@ TEST_F(HaltwiseQuitTest, QuitsOneApplicationThroughItsWindowAndKillsTheOther)
         minute, {application(u"xclock"_s, 0), application(u"xlogo"_s, 1), application(u"xeyes"_s, 1)}))));
 
     const QString killLine = u"Kill de l'application xeyes (%1)"_s.arg(eyes->processId());
-    ASSERT_TRUE(waitFor([&] { return system.log().contains(killLine); }, 240000)) << qPrintable(system.log());
+    ASSERT_TRUE(waitUntil([&] { return system.log().contains(killLine); }, 240000))
+        << qPrintable(system.log());
     const QString log = system.log();
     const qsizetype quitAt = log.indexOf(u"Quit de l'application xclock"_s);
     ASSERT_GE(quitAt, 0) << qPrintable(log);
     EXPECT_LT(quitAt, log.indexOf(killLine));
 
-    // xclock ended by itself, on its window's close request; xeyes by the signal.
-    ASSERT_TRUE(clock->waitForFinished(60000));
+    // xclock ended by itself, on its window's close request; xeyes by the signal. The waits serve events,
+    // so an application may already be known to have ended, and waitForFinished() would answer false.
+    const auto ended = [](const QProcess *process) {
+        return waitUntil([process] { return process->state() == QProcess::NotRunning; }, 60000);
+    };
+    ASSERT_TRUE(ended(clock));
     EXPECT_EQ(clock->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(clock->exitCode(), 0);
-    ASSERT_TRUE(eyes->waitForFinished(60000));
+    ASSERT_TRUE(ended(eyes));
     EXPECT_EQ(eyes->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(eyes->exitCode(), 15);
 
@@ -171,14 +152,14 @@ TEST_F(HaltwiseQuitTest, TheWarningsCancelLeavesTheApplicationRunning)
     const QDateTime minute = minuteAfter(90);
     ASSERT_NO_FATAL_FAILURE(startSystem(prefsWith(haltwiseEntry(minute, {application(u"xclock"_s, 1)}, 60))));
 
-    ASSERT_TRUE(waitFor([&] { return desktop.displayedNotifications() == 1; }, 240000))
+    ASSERT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 1; }, 240000, 100))
         << qPrintable(system.log());
     desktop.run(u"dunstctl"_s, {u"action"_s, u"0"_s});
     ASSERT_TRUE(system.waitForLog(u"Removing event com.tarnoly.plugin.Haltwise"_s, 60000))
         << qPrintable(system.log());
 
     // Past the date, with a margin for a late tick: nothing was done.
-    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > minute.addSecs(15); }, 240000));
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > minute.addSecs(15); }, 240000));
     EXPECT_EQ(clock->state(), QProcess::Running);
     EXPECT_FALSE(system.log().contains(u"de l'application xclock"_s)) << qPrintable(system.log());
 }

@@ -1,17 +1,15 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "ipc/OSKUnixSocketPort.h"
 #include "ipc/TLCommunicationCenter.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,23 +37,13 @@ protected:
     {
         QProcess *daemon = _system.startDaemon();
         EXPECT_TRUE(_system.waitForLog(QStringLiteral("Lancement du demon (uid: 0).")));
-        EXPECT_TRUE(waitFor([] { return QFile::exists(socketPath(TLCommunicationCenter::daemonName())); }))
+        EXPECT_TRUE(
+            waitUntil([] { return QFile::exists(socketPath(TLCommunicationCenter::daemonName())); }, 30000))
             << "the daemon did not publish";
         return daemon;
     }
 
     static QString socketPath(const QString &name) { return OSKUnixSocketPort::socketPathForName(name); }
-
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
 
     static QStringList setprivArguments(uid_t uid, const QString &program)
     {
@@ -188,11 +176,14 @@ TEST_F(HardeningTest, AUsersSquatOfAnAgentsNameIsRemovedAndTheAgentPublishesSayi
                                .arg(ChildProcess::nobody),
                            60000))
         << qPrintable(_system.log());
-    EXPECT_TRUE(waitFor([&] {
-        struct stat now
-        {};
-        return ::lstat(socketPath(name).toLocal8Bit().constData(), &now) == 0 && now.st_uid == agentUid;
-    })) << "the agent did not publish";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            struct stat now
+            {};
+            return ::lstat(socketPath(name).toLocal8Bit().constData(), &now) == 0 && now.st_uid == agentUid;
+        },
+        30000))
+        << "the agent did not publish";
     EXPECT_EQ(_system.log().count(held), 1) << qPrintable(_system.log());
 }
 
@@ -273,11 +264,14 @@ TEST_F(HardeningTest, LinksInPlaceOfTheLogAndThePreferencesAreNotFollowed)
     QProcess *daemon = _system.startDaemon();
     daemon->setReadChannel(QProcess::StandardError);
     QByteArray errors;
-    EXPECT_TRUE(waitFor([&] {
-        daemon->waitForReadyRead(50);
-        errors += daemon->readAllStandardError();
-        return errors.contains((refusal + log).toUtf8());
-    })) << errors.constData();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            daemon->waitForReadyRead(50);
+            errors += daemon->readAllStandardError();
+            return errors.contains((refusal + log).toUtf8());
+        },
+        30000))
+        << errors.constData();
     expectTargetUnchanged();
     EXPECT_TRUE(QFileInfo(log).isSymLink());
     daemon->kill();

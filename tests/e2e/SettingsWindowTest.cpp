@@ -1,15 +1,15 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "PrivateDesktop.h"
+#include "ScheduleEntry.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -24,26 +24,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr uid_t userUid = ChildProcess::nobody;
-const QString login1 = u"org.freedesktop.login1"_s;
 const QString polkit = u"org.freedesktop.PolicyKit1"_s;
 const QString authorityPath = u"/org/freedesktop/PolicyKit1/Authority"_s;
 const QString adminAction = u"com.tarnoly.system.privilege.admin"_s;
 const QString hostExecutable = OSKPaths::hostExecutable;
 const QString agentExecutable = OSKPaths::agentExecutable;
+// Each look at the controls has the application write its map of them: not more often than this.
+constexpr int controlsPollMs = 200;
 const QStringList sixKeys = {u"Check Updates"_s,    u"Check Updates Frequency"_s,
                              u"Show In Menu Bar"_s, u"Enable Network Administration"_s,
                              u"Prefs Version"_s,    u"Schedule Array"_s};
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(200);
-    }
-    return true;
-}
 
 struct Control
 {
@@ -54,17 +44,12 @@ struct Control
 
 QVariantMap sleepEntry(int hour)
 {
-    QVariantMap entry{{u"Is Enabled"_s, qint64(1)},
-                      {u"Action Type"_s, u"com.tarnoly.plugin.Sleep"_s},
-                      {u"Action Hour"_s, qint64(hour)},
-                      {u"Action Minute"_s, qint64(0)},
-                      {u"Action Parameters"_s, QVariantMap{{u"Needs Wake Up"_s, qint64(0)},
-                                                           {u"Needs Startup"_s, qint64(0)},
-                                                           {u"Alert"_s, qint64(0)},
-                                                           {u"Delay before alert"_s, qint64(0)}}}};
-    for (const QString &day : {u"Monday"_s, u"Tuesday"_s, u"Wednesday"_s})
-        entry.insert(u"Active On "_s + day, qint64(1));
-    return entry;
+    return ScheduleEntry::make(u"com.tarnoly.plugin.Sleep"_s, qint64(hour), qint64(0),
+                               {{u"Needs Wake Up"_s, qint64(0)},
+                                {u"Needs Startup"_s, qint64(0)},
+                                {u"Alert"_s, qint64(0)},
+                                {u"Delay before alert"_s, qint64(0)}},
+                               {u"Active On Monday"_s, u"Active On Tuesday"_s, u"Active On Wednesday"_s});
 }
 
 class SettingsWindowTest : public testing::Test
@@ -83,11 +68,11 @@ protected:
         QFile::remove(paneSocket);
         host = desktop->start(system.root().file(hostExecutable), {}, environment);
         // Once the pane has published itself the application answers requests for its map.
-        if (!waitFor([&] { return QFile::exists(paneSocket) || host->state() != QProcess::Running; },
-                     60000) ||
+        if (!waitUntil([&] { return QFile::exists(paneSocket) || host->state() != QProcess::Running; },
+                       60000) ||
             host->state() != QProcess::Running)
             return nullptr;
-        if (!waitFor([&] { return controls().contains(u"window:TarnolyWindow"_s); }, 60000))
+        if (!waitUntil([&] { return controls().contains(u"window:TarnolyWindow"_s); }, 60000, controlsPollMs))
             return nullptr;
         return host;
     }
@@ -99,7 +84,7 @@ protected:
             return result;
         QFile::remove(mapPath());
         ::kill(pid_t(host->processId()), SIGUSR1);
-        if (!waitFor([&] { return QFile::exists(mapPath()); }, 10000))
+        if (!waitUntil([&] { return QFile::exists(mapPath()); }, 10000))
             return result;
         QFile file(mapPath());
         if (!file.open(QIODevice::ReadOnly))
@@ -120,12 +105,12 @@ protected:
     bool waitForControl(const QString &name, const std::function<bool(const Control &)> &state,
                         int timeoutMs = 60000) const
     {
-        return waitFor(
+        return waitUntil(
             [&] {
                 const QHash<QString, Control> all = controls();
                 return all.contains(name) && state(all.value(name));
             },
-            timeoutMs);
+            timeoutMs, controlsPollMs);
     }
     // A click in the middle of the control, as a person makes it; on the box itself for a check box,
     // whose row is wider than what takes clicks.
@@ -161,12 +146,7 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     ASSERT_TRUE(system.isValid());
     systemBus = std::make_unique<PrivateDBus>(PrivateDBus::Role::SystemBus);
     ASSERT_TRUE(systemBus->isValid());
-    ASSERT_TRUE(systemBus->startTemplate(u"logind"_s, login1));
-    ASSERT_EQ(systemBus
-                  ->callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
-                             {u"c1"_s, u"seat0"_s, uint(userUid), u"nobody"_s, true})
-                  .type(),
-              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(LogindStandIn::startWithConsoleUser(*systemBus, userUid, u"nobody"_s));
     ASSERT_TRUE(systemBus->startTemplate(u"polkitd"_s, polkit));
     ASSERT_EQ(systemBus->callMock(polkit, authorityPath, u"SetAllowed"_s, {QStringList{adminAction}}).type(),
               QDBusMessage::ReplyMessage);
@@ -184,7 +164,7 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
         OSKPropertyList::writeFile(written, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
     QProcess *daemon = system.startDaemon();
     const QString daemonSocket = system.root().file(OSKPaths::socketFolder) + u"/tarnolyd"_s;
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(daemonSocket); }, 60000)) << qPrintable(system.log());
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(daemonSocket); }, 60000)) << qPrintable(system.log());
 
     ASSERT_TRUE(startHost()) << qPrintable(system.log());
     QFile comm(u"/proc/%1/comm"_s.arg(host->processId()));
@@ -231,11 +211,12 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     ASSERT_TRUE(click(u"addButton"_s));
     ASSERT_TRUE(waitForControl(u"saveButton"_s, [](const Control &c) { return c.enabled; }));
     ASSERT_TRUE(click(u"saveButton"_s));
-    ASSERT_TRUE(waitFor([&] { return !controls().contains(u"saveButton"_s); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !controls().contains(u"saveButton"_s); }, 30000, controlsPollMs));
     ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
     EXPECT_TRUE(control(u"revertButton"_s).enabled);
     ASSERT_TRUE(click(u"applyButton"_s));
-    ASSERT_TRUE(waitFor([&] { return preferences().value(u"Schedule Array"_s).toList().size() == 2; }, 30000))
+    ASSERT_TRUE(
+        waitUntil([&] { return preferences().value(u"Schedule Array"_s).toList().size() == 2; }, 30000))
         << qPrintable(system.log());
     QVariantMap saved = preferences();
     QStringList keys = saved.keys();
@@ -301,11 +282,7 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
 
     // Someone else at the screen and polkit refusing: the daemon turns the save down, the user is told,
     // and the edits stay to apply.
-    ASSERT_EQ(systemBus
-                  ->callMock(login1, u"/org/freedesktop/login1"_s, u"AddSession"_s,
-                             {u"c2"_s, u"seat0"_s, uint(1), u"daemon"_s, true})
-                  .type(),
-              QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(LogindStandIn::addSession(*systemBus, u"c2"_s, 1, u"daemon"_s));
     const QByteArray beforeRefusal = system.root().read(OSKPaths::preferencesFile);
     const bool menuWas = control(u"menuCheck"_s).checked;
     ASSERT_TRUE(click(u"menuCheck"_s, true));
@@ -316,7 +293,8 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     })) << qPrintable(system.log());
     EXPECT_TRUE(system.log().contains(u"Requete DaemonMustReloadPrefs refusee (uid: 65534)"_s));
     ASSERT_TRUE(click(u"saveRefusedOK"_s));
-    ASSERT_TRUE(waitFor([&] { return !controls().contains(u"window:saveRefusedAlert"_s); }, 30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !controls().contains(u"window:saveRefusedAlert"_s); }, 30000, controlsPollMs));
     EXPECT_TRUE(control(u"applyButton"_s).enabled);
     EXPECT_NE(control(u"menuCheck"_s).checked, menuWas);
     EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), beforeRefusal);
@@ -327,7 +305,7 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     ASSERT_TRUE(click(u"authButton"_s));
     ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return !c.checked; }));
     ASSERT_TRUE(click(u"authButton"_s));
-    ASSERT_TRUE(waitFor([&] { return polkitChecks() > checksAfterUnlock; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return polkitChecks() > checksAfterUnlock; }, 60000));
     ASSERT_TRUE(waitForControl(u"lockDescLabel"_s, [](const Control &c) {
         return c.text == u"Click the padlock to make changes."_s;
     }));

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
@@ -6,7 +7,6 @@
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLCommunicationProtocol.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -67,22 +67,11 @@ protected:
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
     // The file appears when the peer binds, a moment before it listens: wait until it takes connections.
     bool waitForSocket(const QString &name, int timeoutMs = 15000)
     {
         const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toLocal8Bit();
-        return waitFor([&] { return acceptsConnections(path); }, timeoutMs);
+        return waitUntil([&] { return acceptsConnections(path); }, timeoutMs, 50);
     }
 
     static bool acceptsConnections(const QByteArray &path)

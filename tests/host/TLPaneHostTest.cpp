@@ -1,4 +1,5 @@
 #include "TLPaneHost.h"
+#include "ConfigurationFolderTest.h"
 #include "EventLoopWait.h"
 #include "TemporaryRoot.h"
 
@@ -8,7 +9,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -20,16 +20,9 @@ using namespace Qt::StringLiterals;
 // platform's screen, in a root where no daemon runs; its defaults go to a folder of the test's.
 namespace {
 
-class TLPaneHostTest : public testing::Test
+class TLPaneHostTest : public ConfigurationFolderTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        configuration = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", configuration->path().toLocal8Bit());
-    }
-    static void TearDownTestSuite() { delete configuration; }
-
     void SetUp() override
     {
         OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPaneHost::windowFrameKey);
@@ -60,7 +53,6 @@ protected:
         return host->window()->close();
     }
 
-    static inline QTemporaryDir *configuration = nullptr;
     TemporaryRoot system;
 };
 

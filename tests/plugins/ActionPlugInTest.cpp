@@ -1,22 +1,21 @@
 #include "ActionPlugInTest.h"
 
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
+#include "LogindStandIn.h"
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "ipc/OSKUnixSocketPort.h"
 #include "ipc/TLCommunicationCenter.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 
 #include <unistd.h>
 
 namespace {
 
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 const QString recordFile = QStringLiteral("/agent-requests.jsonl");
 
 } // namespace
@@ -24,12 +23,8 @@ const QString recordFile = QStringLiteral("/agent-requests.jsonl");
 void ActionPlugInTest::SetUpTestSuite()
 {
     systemBus = new PrivateDBus(PrivateDBus::Role::SystemBus);
-    logindStarted = systemBus->isValid() && systemBus->startTemplate(QStringLiteral("logind"), login1) &&
-                    systemBus
-                            ->callMock(login1, login1Path, QStringLiteral("AddSession"),
-                                       {QStringLiteral("c1"), QStringLiteral("seat0"), uint(geteuid()),
-                                        QStringLiteral("tluser"), true})
-                            .type() == QDBusMessage::ReplyMessage;
+    logindStarted = systemBus->isValid() &&
+                    LogindStandIn::startWithConsoleUser(*systemBus, geteuid(), QStringLiteral("tluser"));
 }
 
 void ActionPlugInTest::TearDownTestSuite()
@@ -105,11 +100,9 @@ void ActionPlugInTest::startConsoleAgent()
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "the agent's stand-in runs as root so that it may clear and use the socket folder";
     startPeer(QStringLiteral("Tarnoly Agent"));
-    const QDeadlineTimer deadline(15000);
-    while (!TLCommunicationCenter::sharedInstance().pingAgentOfUser(geteuid())) {
-        ASSERT_FALSE(deadline.hasExpired()) << "the console user's agent never answered";
-        QThread::msleep(50);
-    }
+    ASSERT_TRUE(waitUntil([] { return TLCommunicationCenter::sharedInstance().pingAgentOfUser(geteuid()); },
+                          15000, 50))
+        << "the console user's agent never answered";
 }
 
 void ActionPlugInTest::startDaemonStandIn()
@@ -117,11 +110,8 @@ void ActionPlugInTest::startDaemonStandIn()
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "the daemon's stand-in must run as root";
     startPeer(QStringLiteral("tarnolyd"));
-    const QDeadlineTimer deadline(15000);
-    while (!TLCommunicationCenter::sharedInstance().pingDaemon()) {
-        ASSERT_FALSE(deadline.hasExpired()) << "the daemon's stand-in never answered";
-        QThread::msleep(50);
-    }
+    ASSERT_TRUE(waitUntil([] { return TLCommunicationCenter::sharedInstance().pingDaemon(); }, 15000, 50))
+        << "the daemon's stand-in never answered";
 }
 
 QList<QJsonObject> ActionPlugInTest::requestInfos() const

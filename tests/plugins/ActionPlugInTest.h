@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "TemporaryRoot.h"
 
@@ -21,7 +22,7 @@
 class ActionPlugInTest : public testing::Test
 {
 protected:
-    static inline const QString login1 = QStringLiteral("org.freedesktop.login1");
+    static inline const QString login1 = LogindStandIn::busName;
 
     static void SetUpTestSuite();
     static void TearDownTestSuite();

@@ -1,7 +1,6 @@
 #include "ActionPlugInTest.h"
 #include "EventLoopWait.h"
 
-#include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "system/OSKPowerManager.h"
 
@@ -13,35 +12,9 @@
 
 namespace {
 
-const QString sleepIdentifier = QStringLiteral("com.tarnoly.plugin.Sleep");
-
 using TLSleepDaemonPlugInTest = ActionPlugInTest;
 
 } // namespace
-
-TEST_F(TLSleepDaemonPlugInTest, TheStagedBundleIsTheDaemonsSleepAction)
-{
-    const TLPlugInLoader::LoadedPlugIn loaded = loadStaged(sleepIdentifier);
-    ASSERT_NE(loaded.bundle, nullptr)
-        << "no " << qPrintable(sleepIdentifier) << " in " << qPrintable(stagedPlugInsFolder());
-    EXPECT_EQ(
-        loaded.bundle->bundlePath(),
-        OSKBundle::bundleWithPath(stagedPlugInsFolder() + QStringLiteral("/Sleep.tlplugin"))->bundlePath());
-    EXPECT_EQ(loaded.pluginClass->name, QStringLiteral("TLSleepDaemonPlugIn"));
-    const auto *plugIn = dynamic_cast<const TLDaemonPlugIn *>(loaded.instance.get());
-    ASSERT_NE(plugIn, nullptr);
-    EXPECT_EQ(plugIn->pluginIdentifier(), sleepIdentifier);
-    EXPECT_EQ(plugIn->pluginName(), QStringLiteral("Sleep"));
-    // Sleeping asks for no power event unless the entry does.
-    EXPECT_FALSE(plugIn->needsWakeUp());
-    EXPECT_FALSE(plugIn->needsStartup());
-
-    const QString maps = mappedFiles();
-    ASSERT_TRUE(maps.contains(QLatin1String("Sleep.tlplugin/Contents/Linux/Sleep.so")));
-    EXPECT_FALSE(maps.contains(QLatin1String("libQt6Widgets")));
-    EXPECT_FALSE(maps.contains(QLatin1String("libQt6Gui")));
-    EXPECT_FALSE(maps.contains(QLatin1String("libTarnolyKitWidgets")));
-}
 
 // The daemon acts on the main thread when it falls back and on a thread of its own for an act request.
 TEST_F(TLSleepDaemonPlugInTest, ActingSuspendsThroughLogindOnEitherThread)

@@ -1,6 +1,5 @@
 #include "ActionPlugInTest.h"
 
-#include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "system/OSKKeyManager.h"
 #include "system/backends/OSKKeyEventPoster.h"
@@ -9,8 +8,6 @@
 #include <optional>
 
 namespace {
-
-const QString wakeUpIdentifier = QStringLiteral("com.tarnoly.plugin.WakeUp");
 
 // Stands in for uinput, which would type into the machine that runs the tests.
 class FakeKeyEventPoster : public OSKKeyEventPoster
@@ -45,27 +42,6 @@ protected:
 };
 
 } // namespace
-
-TEST_F(TLWakeUpDaemonPlugInTest, TheStagedBundleIsTheDaemonsWakeAction)
-{
-    const TLPlugInLoader::LoadedPlugIn loaded = loadStaged(wakeUpIdentifier);
-    ASSERT_NE(loaded.bundle, nullptr)
-        << "no " << qPrintable(wakeUpIdentifier) << " in " << qPrintable(stagedPlugInsFolder());
-    EXPECT_EQ(
-        loaded.bundle->bundlePath(),
-        OSKBundle::bundleWithPath(stagedPlugInsFolder() + QStringLiteral("/WakeUp.tlplugin"))->bundlePath());
-    EXPECT_EQ(loaded.pluginClass->name, QStringLiteral("TLWakeUpDaemonPlugIn"));
-    const auto *plugIn = dynamic_cast<const TLDaemonPlugIn *>(loaded.instance.get());
-    ASSERT_NE(plugIn, nullptr);
-    EXPECT_EQ(plugIn->pluginIdentifier(), wakeUpIdentifier);
-    EXPECT_EQ(plugIn->pluginName(), QStringLiteral("Wake up"));
-
-    const QString maps = mappedFiles();
-    ASSERT_TRUE(maps.contains(QLatin1String("WakeUp.tlplugin/Contents/Linux/WakeUp.so")));
-    EXPECT_FALSE(maps.contains(QLatin1String("libQt6Widgets")));
-    EXPECT_FALSE(maps.contains(QLatin1String("libQt6Gui")));
-    EXPECT_FALSE(maps.contains(QLatin1String("libTarnolyKitWidgets")));
-}
 
 // A wake entry needs its wake event unless it says 0; a power-on only on an exact 1.
 TEST_F(TLWakeUpDaemonPlugInTest, AWakeIsNeededUnlessTheEntryTurnsItOff)

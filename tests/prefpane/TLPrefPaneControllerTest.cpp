@@ -1,4 +1,5 @@
 #include "TLPrefPaneController.h"
+#include "ConfigurationFolderTest.h"
 #include "TLConfigurator.h"
 #include "TemporaryRoot.h"
 
@@ -10,7 +11,6 @@
 #include "widgets/OSKUiInterfaceLoader.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -48,17 +48,10 @@ private:
     AuthorityAnswers &_answers;
 };
 
-class TLPrefPaneControllerTest : public testing::Test
+// The process's own defaults (the padlock's marker) live in a folder of the test's.
+class TLPrefPaneControllerTest : public ConfigurationFolderTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The process's own defaults (the padlock's marker) live in a folder of the test's.
-        configuration = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", configuration->path().toLocal8Bit());
-    }
-    static void TearDownTestSuite() { delete configuration; }
-
     void SetUp() override
     {
         OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPrefPaneController::lockKey);
@@ -93,7 +86,6 @@ protected:
                OSKPropertyList::writeFile(preferences, system.file(OSKPaths::preferencesFile), {false, 0644});
     }
 
-    static inline QTemporaryDir *configuration = nullptr;
     TemporaryRoot system;
     AuthorityAnswers answers;
     std::unique_ptr<QWidget> root;

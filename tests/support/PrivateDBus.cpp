@@ -1,12 +1,13 @@
 #include "PrivateDBus.h"
 
+#include "EventLoopWait.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -91,9 +92,11 @@ PrivateDBus::~PrivateDBus()
     }
 }
 
-QByteArray PrivateDBus::configuration(const QString &socketPath)
+bool PrivateDBus::writeConfiguration(const QString &configPath, const QString &socketPath)
 {
-    return QString::fromLatin1(configurationTemplate).arg(socketPath).toUtf8();
+    QFile config(configPath);
+    const QByteArray text = QString::fromLatin1(configurationTemplate).arg(socketPath).toUtf8();
+    return config.open(QIODevice::WriteOnly) && config.write(text) == text.size() && config.flush();
 }
 
 bool PrivateDBus::startDaemon()
@@ -103,11 +106,8 @@ bool PrivateDBus::startDaemon()
                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                            QFileDevice::ReadGroup);
     const QString configPath = _dir.filePath(QStringLiteral("bus.conf"));
-    QFile config(configPath);
-    const QByteArray text = configuration(_dir.filePath(QStringLiteral("bus")));
-    if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size())
+    if (!writeConfiguration(configPath, _dir.filePath(QStringLiteral("bus"))))
         return false;
-    config.close();
 
     QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (program.isEmpty())
@@ -185,16 +185,16 @@ bool PrivateDBus::startMockProcess(const QString &busName, const QStringList &mo
     QProcess *started = mock.get();
     _mocks.push_back(std::move(mock));
 
-    const QDeadlineTimer deadline(startTimeoutMs);
-    while (!_connection.interface()->isServiceRegistered(busName)) {
-        if (started->state() != QProcess::Running || deadline.hasExpired()) {
-            QFile output(logPath(busName) + QStringLiteral(".out"));
-            output.open(QIODevice::ReadOnly);
-            qWarning("PrivateDBus: %s never appeared on the bus:\n%s", qPrintable(busName),
-                     output.readAll().constData());
-            return false;
-        }
-        QThread::msleep(20);
+    const auto registered = [&] {
+        return _connection.interface()->isServiceRegistered(busName).value();
+    };
+    if (!waitUntil([&] { return registered() || started->state() != QProcess::Running; }, startTimeoutMs) ||
+        !registered()) {
+        QFile output(logPath(busName) + QStringLiteral(".out"));
+        output.open(QIODevice::ReadOnly);
+        qWarning("PrivateDBus: %s never appeared on the bus:\n%s", qPrintable(busName),
+                 output.readAll().constData());
+        return false;
     }
     return true;
 }

@@ -27,10 +27,10 @@ public:
     PrivateDBus(const PrivateDBus &) = delete;
     PrivateDBus &operator=(const PrivateDBus &) = delete;
 
-    // The configuration of a bus listening on `socketPath` that anyone may use and that starts nothing: with
-    // no service files, a call to a name nobody owns yet fails instead of starting the machine's program
-    // for it.
-    static QByteArray configuration(const QString &socketPath);
+    // Writes to `configPath` the configuration of a bus listening on `socketPath` that anyone may use and
+    // that starts nothing: with no service files, a call to a name nobody owns yet fails instead of
+    // starting the machine's program for it. False when the file could not be written whole.
+    static bool writeConfiguration(const QString &configPath, const QString &socketPath);
 
     // The daemon runs and this test's own connection to it is up.
     bool isValid() const { return _connection.isConnected(); }

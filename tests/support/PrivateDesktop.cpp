@@ -1,29 +1,13 @@
 #include "PrivateDesktop.h"
 
+#include "EventLoopWait.h"
 #include "PrivateDBus.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-} // namespace
 
 PrivateDesktop::PrivateDesktop(uid_t uid, int width, int height)
     : _uid(uid)
@@ -137,8 +121,8 @@ bool PrivateDesktop::startDisplay(int width, int height)
         const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
         QProcess *started = xvfb.get();
         _processes.push_back(std::move(xvfb));
-        if (waitFor([&] { return QFile::exists(socket) || started->state() == QProcess::NotRunning; },
-                    60000) &&
+        if (waitUntil([&] { return QFile::exists(socket) || started->state() == QProcess::NotRunning; },
+                      60000) &&
             started->state() == QProcess::Running) {
             _display = QStringLiteral(":%1").arg(number);
             return true;
@@ -155,17 +139,14 @@ bool PrivateDesktop::startSessionBus()
     // Not the machine's session configuration: its service files would let dunstctl, probing for the
     // test's dunst, start a second one without the recording rule, which then keeps the name.
     const QString configPath = _dir.path() + QStringLiteral("/session-bus.conf");
-    QFile config(configPath);
-    const QByteArray text = PrivateDBus::configuration(socket);
-    if (!config.open(QIODevice::WriteOnly) || config.write(text) != text.size()) {
+    if (!PrivateDBus::writeConfiguration(configPath, socket)) {
         _error = QStringLiteral("the session bus's configuration could not be written");
         return false;
     }
-    config.close();
     start(QStringLiteral("dbus-daemon"),
           {QStringLiteral("--config-file=") + configPath, QStringLiteral("--nofork"),
            QStringLiteral("--address=") + _busAddress});
-    if (!waitFor([&] { return QFile::exists(socket); }, 60000)) {
+    if (!waitUntil([&] { return QFile::exists(socket); }, 60000)) {
         _error = QStringLiteral("the session bus did not start");
         return false;
     }
@@ -195,8 +176,8 @@ bool PrivateDesktop::startDunst()
                  .toUtf8());
     rc.close();
     start(QStringLiteral("dunst"), {QStringLiteral("-config"), config});
-    // dunst owns the name once it serves: dunstctl answers then.
-    if (!waitFor([&] { return displayedNotifications() >= 0; }, 60000)) {
+    // dunst owns the name once it serves: dunstctl answers then (each look runs it).
+    if (!waitUntil([&] { return displayedNotifications() >= 0; }, 60000, 50)) {
         _error = QStringLiteral("dunst did not start");
         return false;
     }

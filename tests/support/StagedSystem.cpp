@@ -1,11 +1,10 @@
 #include "StagedSystem.h"
 
+#include "EventLoopWait.h"
 #include "foundation/OSKPaths.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -74,11 +73,5 @@ QString StagedSystem::log() const
 
 bool StagedSystem::waitForLog(const QString &text, int timeoutMs, int count) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (log().count(text) < count) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+    return waitUntil([&] { return log().count(text) >= count; }, timeoutMs);
 }

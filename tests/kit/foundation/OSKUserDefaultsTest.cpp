@@ -1,32 +1,21 @@
 #include "foundation/OSKUserDefaults.h"
 
+#include "ConfigurationFolderTest.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 // The tests keep their defaults in a configuration folder of their own, one domain each. QSettings reads
 // the folder once per process, hence one folder for the whole suite.
-class OSKUserDefaultsTest : public testing::Test
+class OSKUserDefaultsTest : public ConfigurationFolderTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        _config = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", _config->path().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        delete _config;
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-    void SetUp() override { ASSERT_TRUE(_config->isValid()); }
-
-    static inline QTemporaryDir *_config = nullptr;
+    void SetUp() override { ASSERT_FALSE(configurationFolder().isEmpty()); }
 };
 
 } // namespace
@@ -42,7 +31,7 @@ TEST_F(OSKUserDefaultsTest, KeepsValuesWithTheirTypesAcrossInstances)
         defaults.setObject(QStringLiteral("gone"), QStringLiteral("Removed"));
         defaults.removeObjectForKey(QStringLiteral("Removed"));
         ASSERT_TRUE(defaults.synchronize());
-        EXPECT_TRUE(defaults.filePath().startsWith(_config->path() + QLatin1String("/Tarnoly/")));
+        EXPECT_TRUE(defaults.filePath().startsWith(configurationFolder() + QLatin1String("/Tarnoly/")));
     }
     OSKUserDefaults reread(QStringLiteral("com.tarnoly.test"));
     EXPECT_EQ(reread.objectForKey(QStringLiteral("Locked")), QVariant(qint64(1)));
@@ -57,7 +46,7 @@ TEST_F(OSKUserDefaultsTest, KeepsValuesWithTheirTypesAcrossInstances)
 
 TEST_F(OSKUserDefaultsTest, ACorruptStoreReadsAsEmptyAndIsNotOverwrittenByReading)
 {
-    const QString folder = _config->path() + QLatin1String("/Tarnoly");
+    const QString folder = configurationFolder() + QLatin1String("/Tarnoly");
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile corrupt(folder + QLatin1String("/com.tarnoly.corrupt.plist"));
     ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));

@@ -1,4 +1,6 @@
 #include "ChildProcess.h"
+#include "EventLoopWait.h"
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "TemporaryRoot.h"
 
@@ -11,22 +13,17 @@
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLUserAgentPlugIn.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 namespace {
-
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
 
 class TestController : public QObject, public TLCommunicationProtocol
 {};
@@ -40,7 +37,7 @@ protected:
     static void SetUpTestSuite()
     {
         systemBus = new PrivateDBus(PrivateDBus::Role::SystemBus);
-        logindStarted = systemBus->isValid() && systemBus->startTemplate(QStringLiteral("logind"), login1);
+        logindStarted = systemBus->isValid() && LogindStandIn::start(*systemBus);
     }
 
     static void TearDownTestSuite()
@@ -78,12 +75,7 @@ protected:
     {
         static int sessions = 0;
         const QString session = QStringLiteral("s%1").arg(++sessions);
-        ASSERT_EQ(
-            systemBus
-                ->callMock(login1, login1Path, QStringLiteral("AddSession"),
-                           {session, QStringLiteral("seat0"), uid, QStringLiteral("tluser%1").arg(uid), true})
-                .type(),
-            QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(LogindStandIn::addSession(*systemBus, session, uid, QStringLiteral("tluser%1").arg(uid)));
     }
 
     void startPeer(const QString &processName, const QString &publishedName)
@@ -98,11 +90,9 @@ protected:
         process->start(link, {_root.file(QStringLiteral("/records.jsonl"))});
         ASSERT_TRUE(process->waitForStarted());
         _peers << process;
-        const QDeadlineTimer deadline(15000);
-        while (!QFile::exists(OSKUnixSocketPort::socketPathForName(publishedName))) {
-            ASSERT_FALSE(deadline.hasExpired()) << "the peer never published " << qPrintable(publishedName);
-            QThread::msleep(50);
-        }
+        ASSERT_TRUE(waitUntil(
+            [&] { return QFile::exists(OSKUnixSocketPort::socketPathForName(publishedName)); }, 15000))
+            << "the peer never published " << qPrintable(publishedName);
     }
 
     QList<QJsonObject> records() const

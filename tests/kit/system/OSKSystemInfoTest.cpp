@@ -1,5 +1,6 @@
 #include "system/OSKSystemInfo.h"
 
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "TemporaryRoot.h"
 #include "foundation/OSKPaths.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1 = LogindStandIn::busName;
+const QString login1Path = LogindStandIn::objectPath;
 const QString hostname1 = QStringLiteral("org.freedesktop.hostname1");
 const QString hostname1Path = QStringLiteral("/org/freedesktop/hostname1");
 
@@ -194,29 +195,21 @@ TEST(OSKSystemInfo, ConsoleUserAndComputerNameComeFromTheSystemBus)
 {
     PrivateDBus bus(PrivateDBus::Role::BothBuses);
     ASSERT_TRUE(bus.isValid());
-    ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"), login1));
+    ASSERT_TRUE(LogindStandIn::start(bus));
 
     EXPECT_EQ(OSKSystemInfo::loggedInUserID(), 0u);
     EXPECT_EQ(OSKSystemInfo::loggedInUser(), std::nullopt);
     // Without hostnamed the kernel's host name is all there is.
     EXPECT_EQ(OSKSystemInfo::rendezvousName(), QSysInfo::machineHostName());
 
-    ASSERT_EQ(
-        bus.callMock(login1, login1Path, QStringLiteral("AddSession"),
-                     {QStringLiteral("c1"), QStringLiteral("seat0"), 977u, QStringLiteral("tlgreeter"), true})
-            .type(),
-        QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(LogindStandIn::addSession(bus, QStringLiteral("c1"), 977, QStringLiteral("tlgreeter")));
     ASSERT_TRUE(bus.setProperty(login1, login1Path + QStringLiteral("/session/c1"),
                                 QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Class"),
                                 QStringLiteral("greeter")));
     EXPECT_EQ(OSKSystemInfo::loggedInUserID(), 0u);
     EXPECT_EQ(OSKSystemInfo::loggedInUser(), std::nullopt);
 
-    ASSERT_EQ(
-        bus.callMock(login1, login1Path, QStringLiteral("AddSession"),
-                     {QStringLiteral("2"), QStringLiteral("seat0"), 1234u, QStringLiteral("tlalice"), true})
-            .type(),
-        QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(LogindStandIn::addSession(bus, QStringLiteral("2"), 1234, QStringLiteral("tlalice")));
     EXPECT_EQ(OSKSystemInfo::loggedInUserID(), 1234u);
     EXPECT_EQ(OSKSystemInfo::loggedInUser(), QStringLiteral("tlalice"));
 

@@ -1,5 +1,6 @@
 #include "update/TLUserAgentUpdateChecks.h"
 
+#include "ConfigurationFolderTest.h"
 #include "TemporaryRoot.h"
 #include "TestUpdateServer.h"
 #include "foundation/OSKPaths.h"
@@ -10,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -83,21 +83,9 @@ public:
 
 // The agent's defaults live in a configuration folder of the suite (QSettings reads it once per process),
 // one domain per test.
-class TLUserAgentUpdateChecksTest : public testing::Test
+class TLUserAgentUpdateChecksTest : public ConfigurationFolderTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        _config = new QTemporaryDir;
-        qputenv("XDG_CONFIG_HOME", _config->path().toLocal8Bit());
-    }
-    static void TearDownTestSuite()
-    {
-        delete _config;
-        _config = nullptr;
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-
     QString domain() const
     {
         return u"com.tarnoly.test."_s +
@@ -127,7 +115,6 @@ protected:
         ASSERT_TRUE(_defaults.synchronize());
     }
 
-    static inline QTemporaryDir *_config = nullptr;
     OSKUserDefaults _defaults{domain()};
     RecordingPresenter _presenter;
     QDateTime _now = start;
@@ -168,7 +155,7 @@ TEST_F(TLUserAgentUpdateChecksTest, EverySuccessfulContactMovesTheLastCheckOnAtO
 
     // Daily: the ticks of the next hour do nothing, the first one past the day checks.
     for (int minute = 0; minute < 60; ++minute) {
-        _now = start.addSecs(minute * 60);
+        _now = start.addSecs(qint64(minute) * 60);
         checks->checkUpdatesManually(false, 0);
     }
     ASSERT_TRUE(checks->waitForChecks(30000));

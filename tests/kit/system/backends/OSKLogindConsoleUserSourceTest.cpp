@@ -1,5 +1,6 @@
 #include "system/backends/OSKLogindConsoleUserSource.h"
 
+#include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "dbus/OSKLogindTypes.h"
 
@@ -11,16 +12,10 @@
 
 namespace {
 
-const QString login1 = QStringLiteral("org.freedesktop.login1");
-const QString login1Path = QStringLiteral("/org/freedesktop/login1");
+const QString login1 = LogindStandIn::busName;
+const QString login1Path = LogindStandIn::objectPath;
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString seatInterface = QStringLiteral("org.freedesktop.login1.Seat");
-
-bool addSession(const PrivateDBus &bus, const QString &id, const QString &seat, uint uid, const QString &name)
-{
-    return bus.callMock(login1, login1Path, QStringLiteral("AddSession"), {id, seat, uid, name, true})
-               .type() == QDBusMessage::ReplyMessage;
-}
 
 bool setSessionClass(const PrivateDBus &bus, const QString &id, const QString &sessionClass)
 {
@@ -58,7 +53,7 @@ TEST_P(OSKLogindConsoleUserSourceScene, IsTheUserOfSeat0sActiveUserSession)
 {
     PrivateDBus bus;
     ASSERT_TRUE(bus.isValid());
-    ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"), login1));
+    ASSERT_TRUE(LogindStandIn::start(bus));
     ASSERT_TRUE(GetParam().arrange(bus));
 
     const std::optional<OSKConsoleUser> user = OSKLogindConsoleUserSource(bus.connection()).consoleUser();
@@ -74,25 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Scene{"NoSeatYet", [](const PrivateDBus &) { return true; }, std::nullopt, {}},
                     Scene{"UserSession",
                           [](const PrivateDBus &bus) {
-                              return addSession(bus, QStringLiteral("2"), QStringLiteral("seat0"), 1234,
-                                                QStringLiteral("tlalice"));
+                              return LogindStandIn::addSession(bus, QStringLiteral("2"), 1234,
+                                                               QStringLiteral("tlalice"));
                           },
                           1234u, QStringLiteral("tlalice")},
                     Scene{"LoginScreen",
                           [](const PrivateDBus &bus) {
-                              return addSession(bus, QStringLiteral("c1"), QStringLiteral("seat0"), 977,
-                                                QStringLiteral("tlgreeter")) &&
+                              return LogindStandIn::addSession(bus, QStringLiteral("c1"), 977,
+                                                               QStringLiteral("tlgreeter")) &&
                                      setSessionClass(bus, QStringLiteral("c1"), QStringLiteral("greeter"));
                           },
                           std::nullopt,
                           {}},
                     Scene{"BackToTheLoginScreen",
                           [](const PrivateDBus &bus) {
-                              return addSession(bus, QStringLiteral("c1"), QStringLiteral("seat0"), 977,
-                                                QStringLiteral("tlgreeter")) &&
+                              return LogindStandIn::addSession(bus, QStringLiteral("c1"), 977,
+                                                               QStringLiteral("tlgreeter")) &&
                                      setSessionClass(bus, QStringLiteral("c1"), QStringLiteral("greeter")) &&
-                                     addSession(bus, QStringLiteral("2"), QStringLiteral("seat0"), 1234,
-                                                QStringLiteral("tlalice")) &&
+                                     LogindStandIn::addSession(bus, QStringLiteral("2"), 1234,
+                                                               QStringLiteral("tlalice")) &&
                                      setActiveSession(bus, QStringLiteral("seat0"), QStringLiteral("c1"),
                                                       login1Path + QStringLiteral("/session/c1"));
                           },
@@ -100,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {}},
                     Scene{"NoActiveSession",
                           [](const PrivateDBus &bus) {
-                              return addSession(bus, QStringLiteral("2"), QStringLiteral("seat0"), 1234,
-                                                QStringLiteral("tlalice")) &&
+                              return LogindStandIn::addSession(bus, QStringLiteral("2"), 1234,
+                                                               QStringLiteral("tlalice")) &&
                                      setActiveSession(bus, QStringLiteral("seat0"), QString(),
                                                       QStringLiteral("/"));
                           },
@@ -109,8 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                           {}},
                     Scene{"OtherSeatOnly",
                           [](const PrivateDBus &bus) {
-                              return addSession(bus, QStringLiteral("3"), QStringLiteral("seat1"), 1234,
-                                                QStringLiteral("tlalice"));
+                              return LogindStandIn::addSession(bus, QStringLiteral("3"), 1234,
+                                                               QStringLiteral("tlalice"),
+                                                               QStringLiteral("seat1"));
                           },
                           std::nullopt,
                           {}}),
