@@ -2,6 +2,9 @@
 #include "TLConfigurator.h"
 #include "TemporaryRoot.h"
 
+#include "TLPaneBundle.h"
+#include "TLPaneLock.h"
+#include "TLProcessStatusPoller.h"
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
@@ -61,15 +64,15 @@ protected:
 
     void SetUp() override
     {
-        OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPrefPaneController::lockKey);
+        OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPaneLock::lockKey);
         system.makeParent(OSKPaths::logFile);
     }
 
     std::unique_ptr<TLPrefPaneController> makePane()
     {
         auto pane = std::make_unique<TLPrefPaneController>();
-        pane->setAuthority(std::make_unique<CountingAuthority>(answers));
-        OSKBundle *bundle = TLConfigurator::paneBundle();
+        pane->paneLock().setAuthority(std::make_unique<CountingAuthority>(answers));
+        OSKBundle *bundle = TLPaneBundle::bundle();
         if (!bundle || !pane->initWithBundle(bundle))
             return nullptr;
         root.reset(qobject_cast<QWidget *>(OSKUiInterfaceLoader::sharedInstance().load(
@@ -231,12 +234,12 @@ TEST_F(TLPrefPaneControllerTest, SelectingWaitsForTheFirstPollAndLeavingEndsTheC
     std::unique_ptr<TLPrefPaneController> pane = makePane();
     ASSERT_TRUE(pane);
     pane->didSelect();
-    EXPECT_TRUE(pane->allowProcessLaunch());
-    EXPECT_TRUE(pane->isPolling());
+    EXPECT_TRUE(pane->statusPoller().allowProcessLaunch());
+    EXPECT_TRUE(pane->statusPoller().isPolling());
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QLabel>("statusDaemon")->text(), u"Daemon not running"_s);
     EXPECT_EQ(child<QLabel>("statusUserAgent")->text(), u"User Agent not running"_s);
     EXPECT_EQ(child<QLabel>("statusDaemonImageView")->property("statusImage").toString(), u"Unavailable"_s);
     pane->willUnselect();
-    EXPECT_FALSE(pane->isPolling());
+    EXPECT_FALSE(pane->statusPoller().isPolling());
 }
