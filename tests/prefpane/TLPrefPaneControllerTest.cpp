@@ -243,3 +243,53 @@ TEST_F(TLPrefPaneControllerTest, SelectingWaitsForTheFirstPollAndLeavingEndsTheC
     pane->willUnselect();
     EXPECT_FALSE(pane->statusPoller().isPolling());
 }
+
+namespace {
+
+// The padlock's marker and authorization on their own, without the pane and its button.
+class TLPaneLockTest : public TLPrefPaneControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        TLPrefPaneControllerTest::SetUp();
+        lock.setAuthority(std::make_unique<CountingAuthority>(answers));
+    }
+    static OSKUserDefaults &defaults() { return OSKUserDefaults::standardUserDefaults(); }
+
+    TLPaneLock lock;
+};
+
+} // namespace
+
+TEST_F(TLPaneLockTest, OnlyTheExactMarkerCountsAsUnlocked)
+{
+    const QVariant values[] = {u"<wqnrTb48Kzsu 28>"_s, u""_s, 1, QVariantList{TLPaneLock::lockMarker}};
+    for (const QVariant &value : values) {
+        defaults().setObject(value, TLPaneLock::lockKey);
+        EXPECT_FALSE(lock.prefsAreUnlocked()) << value.toString().toStdString();
+    }
+    defaults().setObject(TLPaneLock::lockMarker, TLPaneLock::lockKey);
+    EXPECT_TRUE(lock.prefsAreUnlocked());
+}
+
+TEST_F(TLPaneLockTest, UnlockingAsksOnlyWithoutTheMarkerAndARefusalChangesNothing)
+{
+    EXPECT_FALSE(lock.unlockPrefs());
+    EXPECT_EQ(answers.checks, 1);
+    EXPECT_EQ(answers.authorizations, 1);
+    EXPECT_FALSE(defaults().objectForKey(TLPaneLock::lockKey).isValid());
+
+    answers.allow = true;
+    EXPECT_TRUE(lock.unlockPrefs());
+    EXPECT_EQ(defaults().objectForKey(TLPaneLock::lockKey), TLPaneLock::lockMarker);
+    // With the marker in place nobody is asked again.
+    EXPECT_TRUE(lock.unlockPrefs());
+    EXPECT_EQ(answers.authorizations, 2);
+
+    // Locking removes the marker only: the same authority answers the next unlocking.
+    lock.lockPrefs();
+    EXPECT_FALSE(lock.prefsAreUnlocked());
+    EXPECT_TRUE(lock.unlockPrefs());
+    EXPECT_EQ(answers.authorizations, 3);
+}
