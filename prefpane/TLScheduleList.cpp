@@ -58,7 +58,8 @@ void TLScheduleList::setEntries(const std::optional<QVariantList> &entries)
 
 QVariantMap TLScheduleList::newEmptySchedule() const
 {
-    const bool wake = numberOfActionOfType(sleepPlugIn) > numberOfActionOfType(wakeUpPlugIn);
+    const bool wake =
+        numberOfActionInScheduleArrayOfType(sleepPlugIn) > numberOfActionInScheduleArrayOfType(wakeUpPlugIn);
     const QString type = wake ? wakeUpPlugIn : sleepPlugIn;
     QVariantMap entry{{TLScheduleKeys::isEnabled, integer(1)},
                       {TLScheduleKeys::actionType, type},
@@ -71,7 +72,7 @@ QVariantMap TLScheduleList::newEmptySchedule() const
     return entry;
 }
 
-int TLScheduleList::numberOfActionOfType(const QString &identifier) const
+int TLScheduleList::numberOfActionInScheduleArrayOfType(const QString &identifier) const
 {
     return int(std::count_if(_entries.cbegin(), _entries.cend(), [&](const QVariant &entry) {
         return entry.toMap().value(TLScheduleKeys::actionType).toString() == identifier;

@@ -34,7 +34,7 @@ public:
     // A new entry balancing sleep and wake actions: wake at 7 when sleep entries outnumber wake entries,
     // else sleep at 23; every weekday on.
     QVariantMap newEmptySchedule() const;
-    int numberOfActionOfType(const QString &identifier) const;
+    int numberOfActionInScheduleArrayOfType(const QString &identifier) const;
 
     // The stored value decides: 0 becomes 1, 1 becomes 0, anything else stays. Always an edit.
     bool toggle(int row, const QString &key);
