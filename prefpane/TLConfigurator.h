@@ -4,33 +4,28 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QMap>
+#include <QList>
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSizeF>
-#include <QStringList>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVariantList>
 
-#include <map>
 #include <memory>
 #include <optional>
 
-class OSKBundle;
-class QMimeData;
+class TLConfiguratorEditSheet;
 class TLConfiguratorModel;
 class TLConfiguratorSelectionModel;
-class TLPlugInProtocol;
-class TLPrefPanePlugInProtocol;
+class TLEditorRegistry;
+class TLScheduleList;
 
-// The pane's schedule editor: the table of schedule entries with its check boxes, sorting, reordering,
-// adding and deleting, the registry of the action plug-ins' editors, and the sheet in which one entry is
-// created or changed. The pane embeds its view, hands it the schedule and takes it back to save, and
-// learns of every change to save through "kOSKConfiguratorHasBeenEditedNotification".
+// The pane's schedule editor: the owner of the interface file "Configurator", which sets up the table
+// over the schedule list, its add, edit and delete buttons and its lock, and runs the edit sheet. The pane
+// embeds its view, hands it the schedule and takes it back to save, and learns of every change to save
+// through "kOSKConfiguratorHasBeenEditedNotification".
 class TLConfigurator : public QObject
 {
     Q_OBJECT
@@ -64,28 +59,7 @@ class TLConfigurator : public QObject
 public:
     static inline const QString editedNotification =
         QStringLiteral("kOSKConfiguratorHasBeenEditedNotification");
-    static inline const QString pasteboardType = QStringLiteral("SchedulePasteboard");
     static inline const QString interfaceFileName = QStringLiteral("Configurator");
-    static inline const QString sleepPlugIn = QStringLiteral("com.tarnoly.plugin.Sleep");
-    static inline const QString wakeUpPlugIn = QStringLiteral("com.tarnoly.plugin.WakeUp");
-
-    static inline const QString isEnabledKey = QStringLiteral("Is Enabled");
-    static inline const QString actionTypeKey = QStringLiteral("Action Type");
-    static inline const QString actionHourKey = QStringLiteral("Action Hour");
-    static inline const QString actionMinuteKey = QStringLiteral("Action Minute");
-    static inline const QString actionParametersKey = QStringLiteral("Action Parameters");
-    static inline const QString infosColumn = QStringLiteral("Infos");
-    static const QStringList dayKeys; // Monday first
-    // The table's columns, as they stand from left to right.
-    static const QStringList columnIdentifiers;
-
-    // The editor of one action plug-in, with both faces the pane uses.
-    struct Editor
-    {
-        QObject *object = nullptr;
-        TLPlugInProtocol *plugIn = nullptr;
-        TLPrefPanePlugInProtocol *prefPane = nullptr;
-    };
 
     // Locked, without a schedule, with its interface loaded from the pane bundle; nothing when the
     // interface file cannot be loaded.
@@ -94,72 +68,22 @@ public:
 
     QWidget *configurationView() const;
     void setLocked(bool locked);
-    bool isLocked() const { return _locked; }
+    bool isLocked() const;
     // Nothing counts as an empty list; an empty list is given the two starting proposals, and entries
     // whose plug-in has no registered editor are dropped.
     void setScheduleArray(const std::optional<QVariantList> &scheduleArray);
-    QVariantList &scheduleArray();
+    const QVariantList &scheduleArray() const;
 
-    // The bundle that holds this code: its interface file, texts, images and built-in plug-ins.
-    static OSKBundle *paneBundle();
-    static QString builtInPlugInsPath();
-
-    // Editor registry.
-    void loadModules();
-    // Lets every plug-in class of the pane's and the administrator's plug-in folders end its class-wide
-    // state, then drops the registry.
-    void unloadModules();
-    std::optional<Editor> editorForIdentifier(const QString &identifier) const;
-    QStringList registeredIdentifiers() const;
-
-    // The table's data source and delegate.
-    int numberOfRowsInTableView() const;
-    QVariant objectValueForTableColumn(const QString &identifier, int row) const;
-    bool shouldEditTableColumn(const QString &, int) const { return false; }
-    void setObjectValue(const QVariant &value, const QString &identifier, int row);
-    bool selectionShouldChangeInTableView();
-    void tableViewSelectionDidChange();
-    bool shouldSelectTableColumn(const QString &identifier);
-    bool writeRowsToPasteboard(const QList<int> &rows, QMimeData *pasteboard);
-    Qt::DropAction validateDrop(int row) const;
-    bool acceptDrop(int row);
-
-    void makeColomnCheckBox(const QString &identifier);
-    void makeColomnActionCell(const QString &identifier);
-    QVariantMap newEmptySchedule() const;
-    int numberOfActionInScheduleArrayOfType(const QString &identifier) const;
+    TLScheduleList &scheduleList() const;
+    TLEditorRegistry &registry() const { return *_registry; }
+    TLConfiguratorEditSheet &sheetController() const { return *_sheet; }
     // The row selected in the table, or -1.
     int selectedRow() const;
-
-    // The edit sheet.
-    void openEditSheetFor(const QVariantMap &entry);
-    void resizeEditSheetUsingHeight(double height);
-    QSizeF editSheetMinSize() const { return _editSheetMinSize; }
-    // Whether the process has sized its first sheet, after which sheets are shorter.
-    static bool hasShownFirstSheet();
-    bool isEditing() const { return _isEditing; }
-    bool isAdding() const { return _isAdding; }
-
-    // Hour and minute as the user's locale writes a time (23:00, 11:00 PM).
-    static QString shortTimeFormat();
-
-    // The process-wide order flag of header sorting; tests start from a known state.
-    static bool sortOrderFlag();
-    static void setSortOrderFlag(bool flag);
 
 public Q_SLOTS:
     void addSchedule();
     void editSchedule();
     void deleteSchedule();
-    void selectActionType(QObject *sender);
-    void checkboxAction(QObject *sender);
-    void checkAllDays();
-    void saveSchedule();
-    void closeEditSheet();
-
-protected:
-    // Keeps a mostly vertical motion of the mouse from starting a drag: it moves the selection instead.
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 Q_SIGNALS:
     // The system beep sounded for a refused deletion.
@@ -169,13 +93,10 @@ private:
     TLConfigurator();
     bool loadInterface();
     void awakeFromNib();
-    void reloadTable();
-    void postEdited();
-    void setSpinning(QProgressBar *indicator, bool spinning);
-    std::optional<Editor> selectedEditor() const;
-    QList<QCheckBox *> dayBoxes() const;
-    QString localized(const QString &key) const;
-    int columnOf(const QString &identifier) const;
+    void setUpTable();
+    void tableViewSelectionDidChange();
+    void makeColomnCheckBox(int column);
+    void makeColomnActionCell(int column);
 
     QWidget *_mainView = nullptr;
     QTableView *_tableView = nullptr;
@@ -184,7 +105,6 @@ private:
     QPushButton *_editButton = nullptr;
     QProgressBar *_progressMain = nullptr;
     QDialog *_editSheet = nullptr;
-    QSizeF _editSheetMinSize;
     QWidget *_editCustomView = nullptr;
     QWidget *_blankOptionsView = nullptr;
     QTimeEdit *_timeControl = nullptr;
@@ -203,23 +123,14 @@ private:
     QPushButton *_selectAllButton = nullptr;
     QPushButton *_saveButton = nullptr;
     QPushButton *_cancelButton = nullptr;
-    bool _isEditing = false;
-    bool _isAdding = false;
-    bool _locked = true;
-    // Identifier to editor; the map's order is the registry's enumeration order.
-    std::map<QString, std::unique_ptr<QObject>> _plugins;
-    QMap<QString, QString> _pluginNames; // display name to identifier
-    std::optional<QVariantList> _scheduleArray;
-    qint32 _draggedRow = -1;
 
+    // Declared in this order so that the model and the sheet, which use the editors, go first.
+    std::unique_ptr<TLEditorRegistry> _registry;
+    std::unique_ptr<TLConfiguratorModel> _model;
+    std::unique_ptr<TLConfiguratorEditSheet> _sheet;
+    TLConfiguratorSelectionModel *_selectionModel = nullptr;
     // The interface file's top-level objects, owned here wherever the pane puts the main view; watched,
     // since the pane may delete a window that holds one of them first.
     QList<QPointer<QWidget>> _ownedViews;
     QPointer<QWidget> _holder;
-    TLConfiguratorModel *_model = nullptr;
-    TLConfiguratorSelectionModel *_selectionModel = nullptr;
-    int _editedRow = -1;
-    QPointer<QWidget> _viewport;
-    QPoint _pressPosition;
-    bool _verticalGesture = false;
 };

@@ -1,8 +1,8 @@
-// The edit sheet of TLConfigurator: one schedule entry created or changed, with the chosen plug-in's
-// own setup view embedded in the sheet.
-#include "TLConfigurator.h"
+#include "TLConfiguratorEditSheet.h"
 
+#include "TLConfiguratorModel.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInProtocol.h"
 #include "plugins/TLPrefPanePlugInProtocol.h"
 #include "system/OSKDateExtensions.h"
@@ -14,10 +14,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,201 +48,224 @@ template<typename Get, typename Set> bool flagChanges(Get get, Set set)
     return changed;
 }
 
+std::optional<QVariantMap> parametersOf(const QVariantMap &entry)
+{
+    const QVariant parameters = entry.value(TLScheduleKeys::actionParameters);
+    return parameters.typeId() == QMetaType::QVariantMap ? std::optional(parameters.toMap()) : std::nullopt;
+}
+
 } // namespace
 
-QList<QCheckBox *> TLConfigurator::dayBoxes() const
+TLConfiguratorEditSheet::TLConfiguratorEditSheet(const Outlets &outlets, TLEditorRegistry &registry,
+                                                 QObject *parent)
+    : QObject(parent)
+    , _o(outlets)
+    , _registry(registry)
 {
-    return {_activeOnMonday, _activeOnTuesday,  _activeOnWednesday, _activeOnThursday,
-            _activeOnFriday, _activeOnSaturday, _activeOnSunday};
-}
+    _o.progressEdit->setVisible(false);
+    connect(_o.popUpType, &QComboBox::activated, this, [this] { selectActionType(_o.popUpType); });
+    for (QCheckBox *box : _o.dayBoxes + QList<QCheckBox *>{_o.startupEdit, _o.wakeUpEdit})
+        connect(box, &QAbstractButton::clicked, this, [this, box] { checkboxAction(box); });
+    connect(_o.selectAllButton, &QAbstractButton::clicked, this, [this] { checkAllDays(); });
+    connect(_o.saveButton, &QAbstractButton::clicked, this, [this] { saveSchedule(); });
+    connect(_o.cancelButton, &QAbstractButton::clicked, this, [this] { closeEditSheet(); });
+    _o.timeControl->setDisplayFormat(TLConfiguratorModel::shortTimeFormat());
 
-std::optional<TLConfigurator::Editor> TLConfigurator::selectedEditor() const
-{
-    if (_popUpType->currentIndex() < 0)
-        return std::nullopt;
-    return editorForIdentifier(_pluginNames.value(_popUpType->currentText()));
-}
-
-void TLConfigurator::openEditSheetFor(const QVariantMap &entry)
-{
-    setSpinning(_progressMain, true);
-    _editedRow = _isEditing ? selectedRow() : -1;
-    for (const auto &[identifier, object] : _plugins) {
-        auto *prefPane = dynamic_cast<TLPrefPanePlugInProtocol *>(object.get());
-        dynamic_cast<TLPlugInProtocol *>(object.get())->setParameters(prefPane->defaultParameters());
+    // The sheet's size without any plug-in view. The first sheet of the process keeps a band of the
+    // height that later sheets give up (see resizeEditSheetUsingHeight), so that no sheet cuts the view.
+    if (QLayout *layout = _o.editSheet->layout()) {
+        layout->activate();
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
     }
+    _editSheetMinSize =
+        QSizeF(_o.editSheet->width(), _o.editSheet->height() - _o.editCustomView->height() + SheetTopOffset);
+}
 
-    const std::optional<Editor> editor = editorForIdentifier(entry.value(actionTypeKey).toString());
+void TLConfiguratorEditSheet::fillActionMenu()
+{
+    _o.popUpType->clear();
+    _o.popUpType->addItems(_registry.pluginNames(true));
+    _o.popUpType->insertSeparator(_o.popUpType->count());
+    _o.popUpType->addItems(_registry.pluginNames(false));
+}
+
+std::optional<TLEditorRegistry::Editor> TLConfiguratorEditSheet::selectedEditor() const
+{
+    if (_o.popUpType->currentIndex() < 0)
+        return std::nullopt;
+    return _registry.editorNamed(_o.popUpType->currentText());
+}
+
+std::optional<QVariantMap> TLConfiguratorEditSheet::openEditSheetFor(const QVariantMap &entry, Use use)
+{
+    _isEditing = use == Use::Editing;
+    _isAdding = use == Use::Adding;
+    _entry = entry;
+    _result.reset();
+    _o.progressMain->setVisible(true);
+    _registry.setParametersOfEveryEditor(true);
+
+    const std::optional<TLEditorRegistry::Editor> editor =
+        _registry.editorForIdentifier(entry.value(TLScheduleKeys::actionType).toString());
     if (editor) {
-        _popUpType->setCurrentIndex(_popUpType->findText(editor->prefPane->pluginName()));
-        if (!_isAdding) {
-            const QVariant parameters = entry.value(actionParametersKey);
-            editor->plugIn->setParameters(parameters.typeId() == QMetaType::QVariantMap
-                                              ? std::optional(parameters.toMap())
-                                              : std::nullopt);
-        }
+        _o.popUpType->setCurrentIndex(_o.popUpType->findText(editor->prefPane->pluginName()));
+        if (!_isAdding)
+            editor->plugIn->setParameters(parametersOf(entry));
         editor->prefPane->fillSetupInterfaceFromParameters();
     }
 
     const QDateTime when = OSKDateExtensions::dateFromHour(
-        OSKValueReader::intValue(entry.value(actionHourKey)),
-        OSKValueReader::intValue(entry.value(actionMinuteKey)), QDateTime::currentDateTime());
-    _timeControl->setTime(QTime(when.time().hour(), when.time().minute(), 0));
-    const QList<QCheckBox *> boxes = dayBoxes();
-    for (int day = 0; day < boxes.size(); ++day)
-        boxes.at(day)->setChecked(OSKValueReader::integerValue(entry.value(dayKeys.at(day))) != 0);
+        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
+        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionMinute)), QDateTime::currentDateTime());
+    _o.timeControl->setTime(QTime(when.time().hour(), when.time().minute(), 0));
+    for (int day = 0; day < _o.dayBoxes.size(); ++day)
+        _o.dayBoxes.at(day)->setChecked(
+            OSKValueReader::integerValue(entry.value(TLScheduleKeys::daysFromMonday.at(day))) != 0);
     if (editor) {
-        _wakeUpEdit->setChecked(editor->prefPane->needsWakeUp());
-        _startupEdit->setChecked(editor->prefPane->needsStartup());
+        _o.wakeUpEdit->setChecked(editor->prefPane->needsWakeUp());
+        _o.startupEdit->setChecked(editor->prefPane->needsStartup());
     }
     selectActionType(nullptr);
     checkboxAction(nullptr);
-    setSpinning(_progressMain, false);
+    _o.progressMain->setVisible(false);
 
     // Modal for the window that shows the table, placed over it like a sheet.
-    QWidget *owner = _mainView->window();
-    if (_editSheet->parentWidget() != owner) {
-        const QSize size = _editSheet->size();
-        _editSheet->setParent(owner, _editSheet->windowFlags() | Qt::Dialog);
-        _editSheet->resize(size);
+    QWidget *owner = _o.mainView->window();
+    if (_o.editSheet->parentWidget() != owner) {
+        const QSize size = _o.editSheet->size();
+        _o.editSheet->setParent(owner, _o.editSheet->windowFlags() | Qt::Dialog);
+        _o.editSheet->resize(size);
     }
-    _editSheet->setWindowModality(Qt::WindowModal);
-    _editSheet->exec();
-    _editSheet->hide();
+    _o.editSheet->setWindowModality(Qt::WindowModal);
+    _o.editSheet->exec();
+    _o.editSheet->hide();
+    return std::exchange(_result, std::nullopt);
 }
 
-void TLConfigurator::selectActionType(QObject *sender)
+void TLConfiguratorEditSheet::selectActionType(QObject *sender)
 {
-    setSpinning(_progressEdit, true);
-    const std::optional<Editor> editor = selectedEditor();
-    if (!editor) {
-        setSpinning(_progressEdit, false);
+    const std::optional<TLEditorRegistry::Editor> editor = selectedEditor();
+    if (!editor)
         return;
-    }
+    _o.progressEdit->setVisible(true);
     TLPrefPanePlugInProtocol *e = editor->prefPane;
     e->fillSetupInterfaceFromParameters();
     if (sender) {
         e->setNeedsWakeUp(e->needsWakeUpByDefault());
         e->setNeedsStartup(e->needsStartupByDefault());
     }
-    _wakeUpEdit->setChecked(e->needsWakeUp());
-    _startupEdit->setChecked(e->needsStartup());
-    _wakeUpEdit->setEnabled(
+    _o.wakeUpEdit->setChecked(e->needsWakeUp());
+    _o.startupEdit->setChecked(e->needsStartup());
+    _o.wakeUpEdit->setEnabled(
         flagChanges([e] { return e->needsWakeUp(); }, [e](bool v) { e->setNeedsWakeUp(v); }));
-    _startupEdit->setEnabled(
+    _o.startupEdit->setEnabled(
         flagChanges([e] { return e->needsStartup(); }, [e](bool v) { e->setNeedsStartup(v); }));
+    showSetupView(e->setupView() ? e->setupView() : _o.blankOptionsView);
+    checkboxAction(nullptr);
+    _o.progressEdit->setVisible(false);
+}
 
-    OSKViewExtensions::clear(_editCustomView);
-    QWidget *view = e->setupView() ? e->setupView() : _blankOptionsView;
+void TLConfiguratorEditSheet::showSetupView(QWidget *view)
+{
+    OSKViewExtensions::clear(_o.editCustomView);
     // A view keeps the height its interface file gave it, whatever the holder's layout made of it since.
     if (!view->property(designedHeightProperty).isValid())
         view->setProperty(designedHeightProperty, view->height());
     const int height = view->property(designedHeightProperty).toInt();
     view->setFixedHeight(height);
     resizeEditSheetUsingHeight(height);
-    if (!_editCustomView->layout()) {
-        auto *layout = new QVBoxLayout(_editCustomView);
+    if (!_o.editCustomView->layout()) {
+        auto *layout = new QVBoxLayout(_o.editCustomView);
         layout->setContentsMargins(0, 0, 0, 0);
     }
-    view->setParent(_editCustomView);
-    static_cast<QVBoxLayout *>(_editCustomView->layout())->addWidget(view, 0, Qt::AlignTop);
+    view->setParent(_o.editCustomView);
+    static_cast<QVBoxLayout *>(_o.editCustomView->layout())->addWidget(view, 0, Qt::AlignTop);
     view->show();
-    checkboxAction(nullptr);
-    setSpinning(_progressEdit, false);
 }
 
-void TLConfigurator::resizeEditSheetUsingHeight(double height)
+void TLConfiguratorEditSheet::resizeEditSheetUsingHeight(double height)
 {
     double sheetHeight = _editSheetMinSize.height() + height;
     if (firstSheetResized)
         sheetHeight -= LaterSheetReduction;
     firstSheetResized = true;
     const int width = int(_editSheetMinSize.width());
-    const int newHeight = int(sheetHeight);
-    QRect frame = _editSheet->geometry();
-    frame.setSize(QSize(width, newHeight));
+    QRect frame = _o.editSheet->geometry();
+    frame.setSize(QSize(width, int(sheetHeight)));
     // Hung from the top of the window it belongs to, across its middle: the window manager would
     // otherwise put a window-modal dialog wherever it puts new windows.
-    if (const QWidget *owner = _mainView->window(); owner && owner != _editSheet && owner->isVisible()) {
+    if (const QWidget *owner = _o.mainView->window(); owner != _o.editSheet && owner->isVisible()) {
         const QRect ownerFrame = owner->geometry();
         frame.moveTopLeft(QPoint(ownerFrame.center().x() - width / 2, ownerFrame.top() + SheetTopOffset));
     }
-    _editSheet->setFixedSize(frame.size());
-    _editSheet->setGeometry(frame);
+    _o.editSheet->setFixedSize(frame.size());
+    _o.editSheet->setGeometry(frame);
 }
 
-bool TLConfigurator::hasShownFirstSheet()
+bool TLConfiguratorEditSheet::hasShownFirstSheet()
 {
     return firstSheetResized;
 }
 
-void TLConfigurator::checkboxAction(QObject *)
+void TLConfiguratorEditSheet::checkboxAction(QObject *)
 {
-    const QList<QCheckBox *> boxes = dayBoxes();
-    const bool someDayOff =
-        std::any_of(boxes.cbegin(), boxes.cend(), [](QCheckBox *box) { return !box->isChecked(); });
-    _selectAllButton->setEnabled(someDayOff);
-    const std::optional<Editor> editor = selectedEditor();
+    _o.selectAllButton->setEnabled(std::any_of(_o.dayBoxes.cbegin(), _o.dayBoxes.cend(),
+                                               [](QCheckBox *box) { return !box->isChecked(); }));
+    const std::optional<TLEditorRegistry::Editor> editor = selectedEditor();
     if (!editor)
         return;
-    editor->prefPane->setNeedsStartup(_startupEdit->isChecked());
-    editor->prefPane->setNeedsWakeUp(_wakeUpEdit->isChecked());
+    editor->prefPane->setNeedsStartup(_o.startupEdit->isChecked());
+    editor->prefPane->setNeedsWakeUp(_o.wakeUpEdit->isChecked());
     // An editor may adjust its flags; only the dot shows what it made of them.
     if (editor->object->metaObject()->indexOfMethod("checkboxAction(QObject*)") >= 0)
         QMetaObject::invokeMethod(editor->object, "checkboxAction", Q_ARG(QObject *, nullptr));
     const QString dot =
         TLConfiguratorCell::dotImageName(editor->prefPane->needsStartup(), editor->prefPane->needsWakeUp());
-    _actionStateEdit->setPixmap(
+    _o.actionStateEdit->setPixmap(
         QPixmap::fromImage(OSKImageExtensions::imageNamedInBundleOfInstance(dot, this)));
-    _actionStateEdit->setProperty("dotImageName", dot);
+    _o.actionStateEdit->setProperty("dotImageName", dot);
 }
 
-void TLConfigurator::checkAllDays()
+void TLConfiguratorEditSheet::checkAllDays()
 {
-    for (QCheckBox *box : dayBoxes())
+    for (QCheckBox *box : std::as_const(_o.dayBoxes))
         box->setChecked(true);
     checkboxAction(nullptr);
 }
 
-void TLConfigurator::saveSchedule()
+void TLConfiguratorEditSheet::saveSchedule()
 {
-    const std::optional<Editor> editor = selectedEditor();
+    const std::optional<TLEditorRegistry::Editor> editor = selectedEditor();
     if (!editor)
         return;
     editor->prefPane->fillParametersFromSetupInterface();
-    editor->prefPane->setNeedsWakeUp(_wakeUpEdit->isChecked());
-    editor->prefPane->setNeedsStartup(_startupEdit->isChecked());
-
-    QVariantList &entries = scheduleArray();
-    const bool replacing = _isEditing && _editedRow >= 0 && _editedRow < entries.size();
-    QVariantMap result = replacing ? entries.at(_editedRow).toMap() : QVariantMap();
-    if (_isAdding)
-        result.insert(newEmptySchedule());
-    result.insert(actionTypeKey, editor->plugIn->pluginIdentifier());
-    if (const QVariantMap *parameters = editor->plugIn->parameters())
-        result.insert(actionParametersKey, *parameters);
-    result.insert(isEnabledKey, integer(1));
-    const QTime time = _timeControl->time();
-    result.insert(actionHourKey, integer(time.hour()));
-    result.insert(actionMinuteKey, integer(time.minute()));
-    const QList<QCheckBox *> boxes = dayBoxes();
-    for (int day = 0; day < boxes.size(); ++day)
-        result.insert(dayKeys.at(day), integer(boxes.at(day)->isChecked() ? 1 : 0));
-
-    if (replacing)
-        entries[_editedRow] = result;
-    else
-        entries.append(result);
-    for (const auto &[identifier, object] : _plugins)
-        dynamic_cast<TLPlugInProtocol *>(object.get())->setParameters(std::nullopt);
+    editor->prefPane->setNeedsWakeUp(_o.wakeUpEdit->isChecked());
+    editor->prefPane->setNeedsStartup(_o.startupEdit->isChecked());
+    _result = confirmedEntry(*editor);
+    _registry.setParametersOfEveryEditor(false);
     closeEditSheet();
-    reloadTable();
-    postEdited();
     _isEditing = false;
     _isAdding = false;
 }
 
-void TLConfigurator::closeEditSheet()
+QVariantMap TLConfiguratorEditSheet::confirmedEntry(const TLEditorRegistry::Editor &editor) const
 {
-    _editSheet->done(QDialog::Accepted);
+    // An edited entry keeps every key the sheet does not set; a new one starts from its proposal.
+    QVariantMap result = _entry;
+    result.insert(TLScheduleKeys::actionType, editor.plugIn->pluginIdentifier());
+    if (const QVariantMap *parameters = editor.plugIn->parameters())
+        result.insert(TLScheduleKeys::actionParameters, *parameters);
+    result.insert(TLScheduleKeys::isEnabled, integer(1));
+    const QTime time = _o.timeControl->time();
+    result.insert(TLScheduleKeys::actionHour, integer(time.hour()));
+    result.insert(TLScheduleKeys::actionMinute, integer(time.minute()));
+    for (int day = 0; day < _o.dayBoxes.size(); ++day)
+        result.insert(TLScheduleKeys::daysFromMonday.at(day),
+                      integer(_o.dayBoxes.at(day)->isChecked() ? 1 : 0));
+    return result;
+}
+
+void TLConfiguratorEditSheet::closeEditSheet()
+{
+    _o.editSheet->done(QDialog::Accepted);
 }

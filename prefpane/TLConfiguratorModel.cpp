@@ -1,10 +1,19 @@
 #include "TLConfiguratorModel.h"
 
-#include "TLConfigurator.h"
-#include "foundation/OSKBundle.h"
+#include "TLEditorRegistry.h"
+#include "TLPaneBundle.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
+#include "plugins/TLPlugInProtocol.h"
+#include "plugins/TLPrefPanePlugInProtocol.h"
+#include "system/OSKDateExtensions.h"
+#include "widgets/TLConfiguratorCell.h"
 
+#include <QLocale>
 #include <QMimeData>
+
+const QStringList TLConfiguratorModel::columnIdentifiers =
+    QStringList{TLScheduleKeys::isEnabled, TLScheduleList::infosColumn} + TLScheduleKeys::daysFromMonday;
 
 namespace {
 
@@ -14,36 +23,72 @@ QString titleKey(const QString &identifier)
     static const QStringList days{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
                                   QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
                                   QStringLiteral("Sun")};
-    if (identifier == TLConfigurator::isEnabledKey)
+    if (identifier == TLScheduleKeys::isEnabled)
         return QStringLiteral("On");
-    if (identifier == TLConfigurator::infosColumn)
+    if (identifier == TLScheduleList::infosColumn)
         return QStringLiteral("Action");
-    const qsizetype day = TLConfigurator::dayKeys.indexOf(identifier);
+    const qsizetype day = TLScheduleKeys::daysFromMonday.indexOf(identifier);
     return day >= 0 ? days.at(day) : identifier;
+}
+
+// A drop on a row counts as a drop above it; a drop on the empty space below the rows, as below them.
+int dropRow(int row, const QModelIndex &parent, int rowCount)
+{
+    if (row >= 0)
+        return row;
+    return parent.isValid() ? parent.row() : rowCount;
 }
 
 } // namespace
 
-TLConfiguratorModel::TLConfiguratorModel(TLConfigurator *configurator, const QStringList &identifiers,
-                                         QObject *parent)
+TLConfiguratorModel::TLConfiguratorModel(const TLEditorRegistry &registry, QObject *parent)
     : QAbstractTableModel(parent)
-    , _configurator(configurator)
-    , _identifiers(identifiers)
+    , _registry(registry)
+    , _list(registry)
 {
-    _rowsShown = _configurator->numberOfRowsInTableView();
+    connect(&_list, &TLScheduleList::replaced, this, &TLConfiguratorModel::showReplacedList);
+    connect(&_list, &TLScheduleList::rowsChanged, this, &TLConfiguratorModel::showChangedRows);
+    connect(&_list, &TLScheduleList::rowsInserted, this, [this](int first, int last) {
+        beginInsertRows({}, first, last);
+        _rowsShown = _list.count();
+        endInsertRows();
+    });
+    connect(&_list, &TLScheduleList::rowsRemoved, this, [this](int first, int last) {
+        beginRemoveRows({}, first, last);
+        _rowsShown = _list.count();
+        endRemoveRows();
+    });
 }
 
-void TLConfiguratorModel::reload()
+QString TLConfiguratorModel::shortTimeFormat()
 {
-    const int rows = _configurator->numberOfRowsInTableView();
-    if (rows != _rowsShown) {
+    // The C locale's short form carries seconds, which a schedule never has.
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QStringLiteral("HH:mm")
+                                           : locale.timeFormat(QLocale::ShortFormat);
+}
+
+void TLConfiguratorModel::setLocked(bool locked)
+{
+    _locked = locked;
+}
+
+void TLConfiguratorModel::showReplacedList()
+{
+    // Rows that still exist keep their selection when only their values changed.
+    if (_list.count() != _rowsShown) {
         beginResetModel();
-        _rowsShown = rows;
+        _rowsShown = _list.count();
         endResetModel();
         return;
     }
-    if (rows > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+    if (_rowsShown > 0)
+        showChangedRows(0, _rowsShown - 1);
+}
+
+void TLConfiguratorModel::showChangedRows(int first, int last)
+{
+    Q_EMIT dataChanged(index(first, 0), index(last, columnCount() - 1));
 }
 
 int TLConfiguratorModel::rowCount(const QModelIndex &parent) const
@@ -53,44 +98,63 @@ int TLConfiguratorModel::rowCount(const QModelIndex &parent) const
 
 int TLConfiguratorModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(_identifiers.size());
+    return parent.isValid() ? 0 : int(columnIdentifiers.size());
 }
 
 QVariant TLConfiguratorModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= _configurator->numberOfRowsInTableView())
+    if (!index.isValid() || index.row() >= _list.count())
         return {};
-    const QString &identifier = _identifiers.at(index.column());
-    if (identifier == TLConfigurator::infosColumn)
-        return role == Qt::DisplayRole ? _configurator->objectValueForTableColumn(identifier, index.row())
-                                       : QVariant();
+    const QString &identifier = columnIdentifiers.at(index.column());
+    if (identifier == TLScheduleList::infosColumn)
+        return role == Qt::DisplayRole ? summaryAt(index.row()) : QVariant();
     if (role != Qt::CheckStateRole)
         return {};
     // A check box shows any non-zero value as on.
-    const bool on =
-        OSKValueReader::isNonZero(_configurator->objectValueForTableColumn(identifier, index.row()));
-    return on ? Qt::Checked : Qt::Unchecked;
+    return OSKValueReader::isNonZero(_list.entryAt(index.row()).value(identifier)) ? Qt::Checked
+                                                                                   : Qt::Unchecked;
 }
 
-bool TLConfiguratorModel::setData(const QModelIndex &index, const QVariant &value, int role)
+QVariant TLConfiguratorModel::summaryAt(int row) const
 {
-    if (!index.isValid() || role != Qt::CheckStateRole)
+    const QVariantMap entry = _list.entryAt(row);
+    const std::optional<TLEditorRegistry::Editor> editor =
+        _registry.editorForIdentifier(entry.value(TLScheduleKeys::actionType).toString());
+    if (!editor)
+        return {};
+    // The shared editor keeps these parameters; the edit sheet resets them before it uses the editor.
+    const QVariant parameters = entry.value(TLScheduleKeys::actionParameters);
+    editor->plugIn->setParameters(
+        parameters.typeId() == QMetaType::QVariantMap ? std::optional(parameters.toMap()) : std::nullopt);
+    const QDateTime when = OSKDateExtensions::dateFromHour(
+        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
+        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionMinute)), QDateTime::currentDateTime());
+    return QVariantMap{{TLConfiguratorCell::nameKey, editor->prefPane->pluginName()},
+                       {TLConfiguratorCell::actionKey, editor->prefPane->actionString()},
+                       {TLConfiguratorCell::timeKey, QLocale().toString(when.time(), shortTimeFormat())},
+                       {TLConfiguratorCell::startupKey, editor->prefPane->needsStartup()},
+                       {TLConfiguratorCell::wakeUpKey, editor->prefPane->needsWakeUp()}};
+}
+
+bool TLConfiguratorModel::setData(const QModelIndex &index, const QVariant &, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole || _locked)
         return false;
-    const QString &identifier = _identifiers.at(index.column());
-    if (identifier == TLConfigurator::infosColumn || _configurator->isLocked())
+    const QString &identifier = columnIdentifiers.at(index.column());
+    if (identifier == TLScheduleList::infosColumn)
         return false;
-    _configurator->setObjectValue(value, identifier, index.row());
-    return true;
+    // The offered state is not used: the stored value decides what a toggle makes of it.
+    return _list.toggle(index.row(), identifier);
 }
 
 Qt::ItemFlags TLConfiguratorModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
-        return _configurator->isLocked() ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
+        return _locked ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled;
-    if (!_configurator->isLocked()) {
+    if (!_locked) {
         flags |= Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
-        if (_identifiers.at(index.column()) != TLConfigurator::infosColumn)
+        if (columnIdentifiers.at(index.column()) != TLScheduleList::infosColumn)
             flags |= Qt::ItemIsUserCheckable;
     }
     return flags;
@@ -98,21 +162,19 @@ Qt::ItemFlags TLConfiguratorModel::flags(const QModelIndex &index) const
 
 QVariant TLConfiguratorModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= _identifiers.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnIdentifiers.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    const QString &identifier = _identifiers.at(section);
+    const QString &identifier = columnIdentifiers.at(section);
     if (role == IdentifierRole)
         return identifier;
-    if (role == Qt::DisplayRole) {
-        const OSKBundle *bundle = TLConfigurator::paneBundle();
-        return bundle ? bundle->localizedString(titleKey(identifier)) : titleKey(identifier);
-    }
+    if (role == Qt::DisplayRole)
+        return TLPaneBundle::localized(titleKey(identifier));
     return {};
 }
 
 QStringList TLConfiguratorModel::mimeTypes() const
 {
-    return {TLConfigurator::pasteboardType};
+    return {pasteboardType};
 }
 
 QMimeData *TLConfiguratorModel::mimeData(const QModelIndexList &indexes) const
@@ -122,24 +184,21 @@ QMimeData *TLConfiguratorModel::mimeData(const QModelIndexList &indexes) const
         if (index.isValid() && !rows.contains(index.row()))
             rows << index.row();
     }
-    auto data = std::make_unique<QMimeData>();
-    if (!_configurator->writeRowsToPasteboard(rows, data.get()))
+    // Only a single row may be dragged, and none while locked.
+    if (_locked || rows.isEmpty())
         return nullptr;
-    return data.release();
+    _draggedRow = rows.first();
+    if (rows.size() != 1)
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setData(pasteboardType, QByteArray());
+    return data;
 }
 
 bool TLConfiguratorModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
                                           const QModelIndex &) const
 {
-    return data && data->hasFormat(TLConfigurator::pasteboardType) && !_configurator->isLocked();
-}
-
-int TLConfiguratorModel::dropRow(int row, const QModelIndex &parent, int rowCount)
-{
-    // A drop on a row counts as a drop above it; a drop on the empty space below the rows, as below them.
-    if (row >= 0)
-        return row;
-    return parent.isValid() ? parent.row() : rowCount;
+    return data && data->hasFormat(pasteboardType) && !_locked;
 }
 
 bool TLConfiguratorModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
@@ -147,10 +206,7 @@ bool TLConfiguratorModel::dropMimeData(const QMimeData *data, Qt::DropAction act
 {
     if (!canDropMimeData(data, action, row, column, parent))
         return false;
-    const int target = dropRow(row, parent, _rowsShown);
-    if (_configurator->validateDrop(target) == Qt::IgnoreAction)
-        return false;
-    return _configurator->acceptDrop(target);
+    return _list.move(_draggedRow, dropRow(row, parent, _rowsShown));
 }
 
 Qt::DropActions TLConfiguratorModel::supportedDropActions() const

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "TLScheduleList.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 
-class TLConfigurator;
+class TLEditorRegistry;
 
-// The schedule table's model: every question the view asks goes to the configurator, which stays the
-// table's data source. Columns are known by identifier, the entry key each shows.
+// The schedule table's model: it owns the schedule list and shows one row per entry, with the summary
+// that the entry's editor gives in "Infos". Only the rows that a change of the list touched are redrawn.
+// Columns are known by identifier, the entry key each shows.
 class TLConfiguratorModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -14,11 +17,20 @@ class TLConfiguratorModel : public QAbstractTableModel
 public:
     // The identifier of a column, given through the horizontal header.
     static constexpr int IdentifierRole = Qt::UserRole;
+    static inline const QString pasteboardType = QStringLiteral("SchedulePasteboard");
+    // The table's columns, as they stand from left to right.
+    static const QStringList columnIdentifiers;
 
-    TLConfiguratorModel(TLConfigurator *configurator, const QStringList &identifiers, QObject *parent);
+    TLConfiguratorModel(const TLEditorRegistry &registry, QObject *parent);
 
-    // Tells the view that every row may have changed; rows that still exist stay selected.
-    void reload();
+    TLScheduleList &scheduleList() { return _list; }
+    const TLScheduleList &scheduleList() const { return _list; }
+    // While locked, nothing can be toggled, dragged or dropped.
+    void setLocked(bool locked);
+    bool isLocked() const { return _locked; }
+
+    // Hour and minute as the user's locale writes a time (23:00, 11:00 PM).
+    static QString shortTimeFormat();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -37,9 +49,16 @@ public:
     Qt::DropActions supportedDragActions() const override;
 
 private:
-    static int dropRow(int row, const QModelIndex &parent, int rowCount);
+    // What the summary cell draws for the entry; nothing when its action has no editor.
+    QVariant summaryAt(int row) const;
+    void showReplacedList();
+    void showChangedRows(int first, int last);
 
-    TLConfigurator *_configurator;
-    QStringList _identifiers;
+    const TLEditorRegistry &_registry;
+    TLScheduleList _list;
+    // The rows the view was last told of: the list has already changed when it reports a change.
     int _rowsShown = 0;
+    bool _locked = true;
+    // The row a drag took, which its drop moves.
+    mutable int _draggedRow = -1;
 };

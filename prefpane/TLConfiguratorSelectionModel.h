@@ -2,20 +2,23 @@
 
 #include <QItemSelectionModel>
 
-class TLConfigurator;
+class TLConfiguratorModel;
 
-// Asks the configurator before any change of the table's selection, as a table asks its delegate.
+// The schedule table's selection: while the table is locked no row can be selected, and asking for one
+// clears whatever was selected.
 class TLConfiguratorSelectionModel : public QItemSelectionModel
 {
     Q_OBJECT
 
 public:
-    TLConfiguratorSelectionModel(QAbstractItemModel *model, TLConfigurator *configurator);
+    explicit TLConfiguratorSelectionModel(TLConfiguratorModel *model);
 
     void select(const QItemSelection &selection, QItemSelectionModel::SelectionFlags command) override;
     // Deselects every row without asking.
     void deselectAll();
+    // The selected row, or -1.
+    int selectedRow() const;
 
 private:
-    TLConfigurator *_configurator;
+    TLConfiguratorModel *_model;
 };

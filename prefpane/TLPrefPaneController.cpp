@@ -1,33 +1,31 @@
 #include "TLPrefPaneController.h"
 
 #include "TLConfigurator.h"
+#include "TLPadlockIcon.h"
+#include "TLPaneBundle.h"
+#include "TLPaneLock.h"
+#include "TLPaneUpdateCheck.h"
+#include "TLProcessStatusPoller.h"
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKClassRegistry.h"
 #include "foundation/OSKNotificationCenter.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
-#include "foundation/OSKUserDefaults.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationNames.h"
 #include "system/OSKLog.h"
-#include "system/backends/OSKPolkitAuthority.h"
 #include "update/TLUpdateChecker.h"
 #include "widgets/OSKImageExtensions.h"
 #include "widgets/OSKViewExtensions.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QIcon>
 #include <QLoggingCategory>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPixmap>
-#include <QSemaphore>
 #include <QVBoxLayout>
-
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcPrefPane, "tarnoly.prefpane", QtWarningMsg)
 
@@ -46,72 +44,29 @@ const QStringList frequencyKeys = {QStringLiteral("Quotidien"), QStringLiteral("
 // Written under "Prefs Version"; nothing reads it, the daemon writes the same kind of number.
 constexpr qint64 prefsVersion = 1;
 
-uint effectiveUser()
-{
-    return uint(geteuid());
-}
-
-QPixmap padlock(bool open, const QColor &color)
-{
-    constexpr int size = 48;
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 5));
-    // The shackle: lifted and turned aside when open.
-    const QRectF shackle(12, open ? 2 : 6, 24, 26);
-    painter.drawArc(shackle.translated(open ? 14 : 0, 0), 0, 180 * 16);
-    painter.drawLine(QPointF(open ? 50 : 36, shackle.center().y()), QPointF(open ? 50 : 36, 24));
-    if (!open)
-        painter.drawLine(QPointF(12, shackle.center().y()), QPointF(12, 24));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawRoundedRect(QRectF(6, 22, 36, 24), 4, 4);
-    return pixmap;
-}
-
-// The padlock closed while the button is off, open while it is on.
-QIcon padlockIcon(const QColor &color)
-{
-    QIcon icon;
-    icon.addPixmap(padlock(false, color), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(padlock(true, color), QIcon::Normal, QIcon::On);
-    return icon;
-}
-
 } // namespace
 
 TLPrefPaneController::TLPrefPaneController()
+    : _lock(std::make_unique<TLPaneLock>())
+    , _poller(std::make_unique<TLProcessStatusPoller>())
+    , _updateCheck(std::make_unique<TLPaneUpdateCheck>(*_poller,
+                                                       [this](const QString &key) { return localized(key); }))
 {
-    _timerToChekProcesses.setSingleShot(true);
-    _timerToChekProcesses.setInterval(checkProcessesIntervalMs);
-    connect(&_timerToChekProcesses, &QTimer::timeout, this, [this] {
-        const quint64 chain = _pollChain.load();
-        _statusQueue.start([this, chain] {
-            runPoll();
-            QMetaObject::invokeMethod(
-                this, [this, chain] { scheduleNextPoll(chain); }, Qt::QueuedConnection);
-        });
+    connect(_poller.get(), &TLProcessStatusPoller::daemonChecked, this, [this](bool running) {
+        showStatus(_statusDaemon, _statusDaemonImageView, running, daemonRunningKey, daemonStoppedKey);
     });
-    // Private serial queues: one status poll and one update check at a time.
-    _statusQueue.setMaxThreadCount(1);
-    _updateQueue.setMaxThreadCount(1);
+    connect(_poller.get(), &TLProcessStatusPoller::agentChecked, this, [this](bool running) {
+        showStatus(_statusUserAgent, _statusUserAgentImageView, running, agentRunningKey, agentStoppedKey);
+    });
 }
 
 TLPrefPaneController::~TLPrefPaneController()
 {
-    _pollChain.fetch_add(1);
-    _timerToChekProcesses.stop();
-    _statusQueue.waitForDone();
-    _updateQueue.waitForDone();
+    // The checks finish before the controls they report to go.
+    _updateCheck.reset();
+    _poller.reset();
     if (TLCommunicationCenter::sharedInstance().observer() == this)
         TLCommunicationCenter::sharedInstance().setObserver(nullptr);
-}
-
-void TLPrefPaneController::setAuthority(std::unique_ptr<OSKAuthority> authority)
-{
-    _authRef = std::move(authority);
 }
 
 QString TLPrefPaneController::localized(const QString &key) const
@@ -123,7 +78,7 @@ QString TLPrefPaneController::localized(const QString &key) const
 
 bool TLPrefPaneController::initWithBundle(OSKBundle *bundle)
 {
-    _bundle = bundle ? bundle : TLConfigurator::paneBundle();
+    _bundle = bundle ? bundle : TLPaneBundle::bundle();
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(this);
     center.createServerConnection();
@@ -138,50 +93,40 @@ bool TLPrefPaneController::initWithBundle(OSKBundle *bundle)
 
 void TLPrefPaneController::awakeFromNib()
 {
-    if (_configView && _configurator) {
-        OSKViewExtensions::clear(_configView);
-        QWidget *view = _configurator->configurationView();
-        view->setGeometry(_configView->rect());
-        // A layout pins the four edges of the table's view to its holder.
-        auto *layout = new QVBoxLayout(_configView);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(view);
-        view->show();
-    }
-    if (_networkAdminCheck)
-        _networkAdminCheck->hide();
+    OSKViewExtensions::clear(_configView);
+    QWidget *view = _configurator->configurationView();
+    view->setGeometry(_configView->rect());
+    // A layout pins the four edges of the table's view to its holder.
+    auto *layout = new QVBoxLayout(_configView);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    view->show();
+    _networkAdminCheck->hide();
     for (QWidget *root : {static_cast<QWidget *>(_mainView), static_cast<QWidget *>(_aboutSheet)})
-        if (root)
-            OSKViewExtensions::localizeTexts(root, [this](const QString &key) { return localized(key); });
-    if (_authButton)
-        _authButton->setIcon(padlockIcon(_authButton->palette().color(QPalette::ButtonText)));
+        OSKViewExtensions::localizeTexts(root, [this](const QString &key) { return localized(key); });
+    _authButton->setIcon(TLPadlockIcon::icon(_authButton->palette().color(QPalette::ButtonText)));
     showStatus(_statusDaemon, _statusDaemonImageView, false, daemonRunningKey, daemonStoppedKey);
     showStatus(_statusUserAgent, _statusUserAgentImageView, false, agentRunningKey, agentStoppedKey);
 }
 
 void TLPrefPaneController::didSelect()
 {
-    _allowProcessLaunch = false;
+    _poller->setAllowProcessLaunch(false);
     _preferences.clear();
-    if (_popUpUpdate) {
-        _popUpUpdate->clear();
-        for (const QString &key : frequencyKeys)
-            _popUpUpdate->addItem(localized(key));
-    }
+    _popUpUpdate->clear();
+    for (const QString &key : frequencyKeys)
+        _popUpUpdate->addItem(localized(key));
     getPrefs();
     if (prefsAreUnlocked())
         prefsUnlocked();
     else
         prefsLocked();
-    // A new chain of polls; one of an earlier selection stops at its next turn.
-    _pollChain.fetch_add(1);
     checkProcesses();
 }
 
 void TLPrefPaneController::willUnselect()
 {
-    _pollChain.fetch_add(1);
-    _timerToChekProcesses.stop();
+    _poller->stop();
     savePrefs();
 }
 
@@ -194,10 +139,8 @@ void TLPrefPaneController::initNotifications()
 
 void TLPrefPaneController::setNeedsSave(QObject *)
 {
-    if (_applyButton)
-        _applyButton->setEnabled(true);
-    if (_revertButton)
-        _revertButton->setEnabled(true);
+    _applyButton->setEnabled(true);
+    _revertButton->setEnabled(true);
 }
 
 OSKCallResult TLPrefPaneController::invokeOperation(const QString &operation, const QVariantList &arguments,
@@ -215,74 +158,51 @@ void TLPrefPaneController::getPrefs()
         OSKPropertyList::readDictionary(OSKPaths::resolve(OSKPaths::preferencesFile));
     if (!file) {
         OSKLog("No preferences. Creating defaults...");
-        if (_checkUpdateAtStartup)
-            _checkUpdateAtStartup->setChecked(true);
-        if (_popUpUpdate)
-            _popUpUpdate->setCurrentIndex(0);
-        if (_menuCheck)
-            _menuCheck->setChecked(true);
-        if (_networkAdminCheck)
-            _networkAdminCheck->setChecked(true);
-        if (_configurator)
-            _configurator->setScheduleArray(std::nullopt);
+        _checkUpdateAtStartup->setChecked(true);
+        _popUpUpdate->setCurrentIndex(0);
+        _menuCheck->setChecked(true);
+        _networkAdminCheck->setChecked(true);
+        _configurator->setScheduleArray(std::nullopt);
         return;
     }
     _preferences = *file;
-    if (_checkUpdateAtStartup)
-        _checkUpdateAtStartup->setChecked(OSKValueReader::isNonZero(_preferences.value(checkUpdatesKey)));
-    if (_popUpUpdate) {
-        const qint64 frequency = OSKValueReader::integerValue(_preferences.value(checkUpdatesFrequencyKey));
-        // Above the last item reads as the first; below zero selects nothing, and is written back so.
-        _popUpUpdate->setCurrentIndex(frequency > 2 ? 0 : int(frequency < 0 ? -1 : frequency));
-    }
-    if (_menuCheck)
-        _menuCheck->setChecked(OSKValueReader::integerValue(_preferences.value(showInMenuBarKey)) == 1);
-    if (_networkAdminCheck) {
-        _networkAdminCheck->setChecked(false);
-        _networkAdminCheck->hide();
-    }
-    if (_configurator) {
-        const QVariant schedule = _preferences.value(scheduleArrayKey);
-        _configurator->setScheduleArray(schedule.canConvert<QVariantList>() && schedule.isValid()
-                                            ? std::optional<QVariantList>(schedule.toList())
-                                            : std::nullopt);
-    }
-    if (_applyButton)
-        _applyButton->setEnabled(false);
-    if (_revertButton)
-        _revertButton->setEnabled(false);
+    _checkUpdateAtStartup->setChecked(
+        OSKValueReader::isNonZero(_preferences.value(TLScheduleKeys::checkUpdates)));
+    const qint64 frequency =
+        OSKValueReader::integerValue(_preferences.value(TLScheduleKeys::checkUpdatesFrequency));
+    // Above the last item reads as the first; below zero selects nothing, and is written back so.
+    _popUpUpdate->setCurrentIndex(frequency > 2 ? 0 : int(frequency < 0 ? -1 : frequency));
+    _menuCheck->setChecked(OSKValueReader::integerValue(_preferences.value(TLScheduleKeys::showInMenuBar)) ==
+                           1);
+    _networkAdminCheck->setChecked(false);
+    _networkAdminCheck->hide();
+    const QVariant schedule = _preferences.value(TLScheduleKeys::scheduleArray);
+    _configurator->setScheduleArray(schedule.canConvert<QVariantList>() && schedule.isValid()
+                                        ? std::optional<QVariantList>(schedule.toList())
+                                        : std::nullopt);
+    _applyButton->setEnabled(false);
+    _revertButton->setEnabled(false);
     if (prefsAreUnlocked())
         checkboxAction(nullptr);
 }
 
 void TLPrefPaneController::savePrefs()
 {
-    QVariantMap preferences;
-    preferences.insert(checkUpdatesKey, qint64(_checkUpdateAtStartup && _checkUpdateAtStartup->isChecked()));
-    preferences.insert(checkUpdatesFrequencyKey, qint64(_popUpUpdate ? _popUpUpdate->currentIndex() : 0));
-    preferences.insert(showInMenuBarKey, qint64(_menuCheck && _menuCheck->isChecked()));
-    preferences.insert(networkAdministrationKey, qint64(0));
-    preferences.insert(prefsVersionKey, prefsVersion);
-    preferences.insert(scheduleArrayKey, _configurator ? _configurator->scheduleArray() : QVariantList());
+    const QVariantMap preferences{
+        {TLScheduleKeys::checkUpdates, qint64(_checkUpdateAtStartup->isChecked())},
+        {TLScheduleKeys::checkUpdatesFrequency, qint64(_popUpUpdate->currentIndex())},
+        {TLScheduleKeys::showInMenuBar, qint64(_menuCheck->isChecked())},
+        {TLScheduleKeys::enableNetworkAdministration, qint64(0)},
+        {TLScheduleKeys::prefsVersion, prefsVersion},
+        {TLScheduleKeys::scheduleArray, _configurator->scheduleArray()}};
     _preferences = preferences;
 
-    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
-    if (!center.pingDaemon())
+    if (!TLCommunicationCenter::sharedInstance().pingDaemon())
         return;
     if (!sendToDaemon(preferences)) {
         // The daemon is there but would not take the settings (it decides who may save): the edits
         // stay in the pane, still unsaved, and the user learns why nothing changed.
-        const QString message = localized(QStringLiteral("Enregistrement refuse"));
-        Q_EMIT saveRefused(message);
-        if (_mainView && _mainView->isVisible()) {
-            QMessageBox box(QMessageBox::Warning, localized(QStringLiteral("Enregistrement impossible")),
-                            message, QMessageBox::NoButton, _tlPrefPaneWindow);
-            box.setObjectName(QStringLiteral("saveRefusedAlert"));
-            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)
-                ->setObjectName(QStringLiteral("saveRefusedOK"));
-            box.setWindowModality(Qt::WindowModal);
-            box.exec();
-        }
+        showSaveRefused(localized(QStringLiteral("Enregistrement refuse")));
         return;
     }
     getPrefs();
@@ -293,6 +213,20 @@ bool TLPrefPaneController::sendToDaemon(const QVariantMap &preferences)
     const OSKNotification notification(TLNotificationNames::daemonMustReloadPrefs,
                                        TLNotificationNames::daemonTag, preferences);
     return TLCommunicationCenter::sharedInstance().postNotificationToDaemon(notification);
+}
+
+void TLPrefPaneController::showSaveRefused(const QString &message)
+{
+    Q_EMIT saveRefused(message);
+    if (!_mainView->isVisible())
+        return;
+    QMessageBox box(QMessageBox::Warning, localized(QStringLiteral("Enregistrement impossible")), message,
+                    QMessageBox::NoButton, _tlPrefPaneWindow);
+    box.setObjectName(QStringLiteral("saveRefusedAlert"));
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole)
+        ->setObjectName(QStringLiteral("saveRefusedOK"));
+    box.setWindowModality(Qt::WindowModal);
+    box.exec();
 }
 
 // ---- Actions ----
@@ -309,8 +243,7 @@ void TLPrefPaneController::revert(QObject *)
 
 void TLPrefPaneController::checkboxAction(QObject *sender)
 {
-    if (_popUpUpdate)
-        _popUpUpdate->setEnabled(_checkUpdateAtStartup && _checkUpdateAtStartup->isChecked());
+    _popUpUpdate->setEnabled(_checkUpdateAtStartup->isChecked());
     if (sender)
         setNeedsSave(sender);
 }
@@ -360,18 +293,21 @@ void TLPrefPaneController::on_closeAboutButton_clicked()
     closeSheet(sender());
 }
 
+void TLPrefPaneController::checkUpdates(QObject *sender)
+{
+    _updateCheck->checkUpdates(sender != nullptr, _tlPrefPaneWindow);
+}
+
 void TLPrefPaneController::about(QObject *)
 {
-    if (_theVersion)
-        _theVersion->setText(
-            QStringLiteral("version %1").arg(TLUpdateChecker::sharedInstance()->fullVersionString()));
-    if (_aboutSheet)
-        openSheet(_aboutSheet, _tlPrefPaneWindow);
+    _theVersion->setText(
+        QStringLiteral("version %1").arg(TLUpdateChecker::sharedInstance()->fullVersionString()));
+    openSheet(_aboutSheet, _tlPrefPaneWindow);
 }
 
 void TLPrefPaneController::closeSheet(QObject *)
 {
-    if (_aboutSheet && _aboutSheet->isVisible())
+    if (_aboutSheet->isVisible())
         _aboutSheet->done(QDialog::Accepted);
 }
 
@@ -396,121 +332,39 @@ void TLPrefPaneController::openSheet(QDialog *sheet, QWidget *parent)
 void TLPrefPaneController::showStatus(QLabel *text, QLabel *light, bool running, const QString &runningKey,
                                       const QString &stoppedKey)
 {
-    if (text)
-        text->setText(localized(running ? runningKey : stoppedKey));
-    if (light) {
-        const QImage image =
-            OSKImageExtensions::imageNamed(running ? availableImage : unavailableImage, _bundle);
-        light->setPixmap(QPixmap::fromImage(image));
-        light->setProperty("statusImage", running ? availableImage : unavailableImage);
-    }
-}
-
-void TLPrefPaneController::runPoll()
-{
-    _allowProcessLaunch = false;
-    checkDaemon();
-    checkUserAgent();
-    _allowProcessLaunch = true;
-    // After both lines have changed on the main queue.
-    QMetaObject::invokeMethod(
-        this, [this] { Q_EMIT processesChecked(_daemonRunning, _agentRunning); }, Qt::QueuedConnection);
+    text->setText(localized(running ? runningKey : stoppedKey));
+    const QImage image = OSKImageExtensions::imageNamed(running ? availableImage : unavailableImage, _bundle);
+    light->setPixmap(QPixmap::fromImage(image));
+    light->setProperty("statusImage", running ? availableImage : unavailableImage);
 }
 
 void TLPrefPaneController::checkProcesses()
 {
-    const quint64 chain = _pollChain.load();
-    QSemaphore done;
-    _statusQueue.start([this, &done] {
-        runPoll();
-        done.release();
-    });
-    done.acquire();
-    scheduleNextPoll(chain);
-}
-
-void TLPrefPaneController::scheduleNextPoll(quint64 chain)
-{
-    if (chain == _pollChain.load())
-        _timerToChekProcesses.start();
-}
-
-void TLPrefPaneController::checkDaemon()
-{
-    const bool running = TLCommunicationCenter::sharedInstance().pingDaemon();
-    _daemonRunning = running;
-    QMetaObject::invokeMethod(
-        this,
-        [this, running] {
-            showStatus(_statusDaemon, _statusDaemonImageView, running, daemonRunningKey, daemonStoppedKey);
-        },
-        Qt::QueuedConnection);
-}
-
-void TLPrefPaneController::checkUserAgent()
-{
-    const bool running = TLCommunicationCenter::sharedInstance().pingAgentOfUser(effectiveUser());
-    _agentRunning = running;
-    QMetaObject::invokeMethod(
-        this,
-        [this, running] {
-            showStatus(_statusUserAgent, _statusUserAgentImageView, running, agentRunningKey,
-                       agentStoppedKey);
-        },
-        Qt::QueuedConnection);
+    _poller->checkProcesses();
 }
 
 // ---- Locking ----
 
 bool TLPrefPaneController::prefsAreUnlocked() const
 {
-    const QVariant marker = OSKUserDefaults::standardUserDefaults().objectForKey(lockKey);
-    return marker.typeId() == QMetaType::QString && marker.toString() == lockMarker;
-}
-
-bool TLPrefPaneController::isAuthorized()
-{
-    if (!_authRef)
-        _authRef = std::make_unique<OSKPolkitAuthority>();
-    return _authRef->isProcessAuthorized(getpid(), geteuid(), adminAction);
-}
-
-bool TLPrefPaneController::authorize()
-{
-    if (isAuthorized())
-        return true;
-    return _authRef->authorizeProcess(getpid(), geteuid(), adminAction);
-}
-
-void TLPrefPaneController::deAuthorize()
-{
-    _authRef.reset();
+    return _lock->prefsAreUnlocked();
 }
 
 bool TLPrefPaneController::unlockPrefs()
 {
-    if (!prefsAreUnlocked() && !authorize())
-        return false;
-    OSKUserDefaults &defaults = OSKUserDefaults::standardUserDefaults();
-    defaults.setObject(lockMarker, lockKey);
-    defaults.synchronize();
-    return true;
+    return _lock->unlockPrefs();
 }
 
 void TLPrefPaneController::lockPrefs()
 {
-    OSKUserDefaults &defaults = OSKUserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(lockKey);
-    defaults.synchronize();
+    _lock->lockPrefs();
 }
 
 void TLPrefPaneController::toggleAuth(QObject *)
 {
     if (!prefsAreUnlocked()) {
-        if (_lockDescLabel) {
-            _lockDescLabel->setText(localized(QStringLiteral("Authentification en cours")));
-            _lockDescLabel->repaint();
-        }
+        _lockDescLabel->setText(localized(QStringLiteral("Authentification en cours")));
+        _lockDescLabel->repaint();
         if (unlockPrefs())
             prefsUnlocked();
         else
@@ -523,116 +377,29 @@ void TLPrefPaneController::toggleAuth(QObject *)
 
 void TLPrefPaneController::prefsUnlocked()
 {
-    if (_authButton) {
-        _authButton->setCheckable(true);
-        _authButton->setChecked(true);
-    }
-    if (_lockDescLabel)
-        _lockDescLabel->setText(localized(QStringLiteral("Cadenas ouvert")));
-    if (_configurator)
-        _configurator->setLocked(false);
+    _authButton->setCheckable(true);
+    _authButton->setChecked(true);
+    _lockDescLabel->setText(localized(QStringLiteral("Cadenas ouvert")));
+    _configurator->setLocked(false);
     for (QWidget *control :
          {static_cast<QWidget *>(_menuCheck), static_cast<QWidget *>(_checkUpdateAtStartup),
           static_cast<QWidget *>(_popUpUpdate)})
-        if (control)
-            control->setEnabled(true);
-    if (_networkAdminCheck) {
-        _networkAdminCheck->setEnabled(false);
-        _networkAdminCheck->hide();
-    }
+        control->setEnabled(true);
+    _networkAdminCheck->setEnabled(false);
+    _networkAdminCheck->hide();
     checkboxAction(nullptr);
 }
 
 void TLPrefPaneController::prefsLocked()
 {
-    if (_authButton) {
-        _authButton->setCheckable(true);
-        _authButton->setChecked(false);
-    }
-    if (_lockDescLabel)
-        _lockDescLabel->setText(localized(QStringLiteral("Cadenas ferme")));
-    if (_applyButton)
-        _applyButton->setEnabled(false);
-    if (_revertButton)
-        _revertButton->setEnabled(false);
-    if (_configurator)
-        _configurator->setLocked(true);
+    _authButton->setCheckable(true);
+    _authButton->setChecked(false);
+    _lockDescLabel->setText(localized(QStringLiteral("Cadenas ferme")));
+    _applyButton->setEnabled(false);
+    _revertButton->setEnabled(false);
+    _configurator->setLocked(true);
     for (QWidget *control :
          {static_cast<QWidget *>(_menuCheck), static_cast<QWidget *>(_checkUpdateAtStartup),
           static_cast<QWidget *>(_popUpUpdate), static_cast<QWidget *>(_networkAdminCheck)})
-        if (control)
-            control->setEnabled(false);
-}
-
-// ---- Update check ----
-
-void TLPrefPaneController::checkUpdates(QObject *sender)
-{
-    const bool withSender = sender != nullptr;
-    _updateQueue.start([this, withSender] { runUpdateCheck(withSender); });
-}
-
-void TLPrefPaneController::runUpdateCheck(bool withSender)
-{
-    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
-    if (center.pingAgentOfUser(effectiveUser())) {
-        // The agent checks and shows the answer itself.
-        center.postNotificationToAgentOfUser(OSKNotification(TLNotificationNames::userAgentMustCheckUpdates,
-                                                             TLNotificationNames::userAgentTag),
-                                             effectiveUser());
-        return;
-    }
-    TLUpdateChecker *checker = TLUpdateChecker::sharedInstance();
-    if (!checker->updateLatestVersionDictionary()) {
-        if (withSender)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    QMessageBox box(QMessageBox::Warning,
-                                    localized(QStringLiteral("Verification impossible")),
-                                    localized(QStringLiteral("Acces au site impossible")),
-                                    QMessageBox::NoButton, _tlPrefPaneWindow);
-                    box.setText(localized(QStringLiteral("Verification impossible")));
-                    box.setInformativeText(localized(QStringLiteral("Acces au site impossible")));
-                    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-                    box.exec();
-                },
-                Qt::QueuedConnection);
-        return;
-    }
-    const std::optional<QString> latest = checker->latestVersion();
-    if (!latest) {
-        // Left out while a status poll runs, as the download offer is.
-        if (_allowProcessLaunch)
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    QMessageBox box(QMessageBox::Information, localized(QStringLiteral("Logiciel a jour")),
-                                    localized(QStringLiteral("Logiciel a jour")), QMessageBox::NoButton,
-                                    _tlPrefPaneWindow);
-                    box.setInformativeText(localized(QStringLiteral("Version OK")));
-                    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-                    box.exec();
-                },
-                Qt::BlockingQueuedConnection);
-        return;
-    }
-    const std::optional<QUrl> url = checker->latestVersionURL();
-    const QString &version = *latest;
-    QMetaObject::invokeMethod(
-        this,
-        [this, version, url] {
-            QMessageBox box(QMessageBox::Information, localized(QStringLiteral("Nouvelle version dispo")),
-                            localized(QStringLiteral("Nouvelle version dispo")), QMessageBox::NoButton,
-                            _tlPrefPaneWindow);
-            box.setInformativeText(localized(QStringLiteral("Telecharger la version %@ ?"))
-                                       .replace(QStringLiteral("%@"), version));
-            QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            box.addButton(localized(QStringLiteral("Annuler")), QMessageBox::RejectRole);
-            box.setDefaultButton(ok);
-            box.exec();
-            if (box.clickedButton() == ok && url)
-                QDesktopServices::openUrl(*url);
-        },
-        Qt::QueuedConnection);
+        control->setEnabled(false);
 }

@@ -10,21 +10,20 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
-#include <QTimer>
 #include <QVariantMap>
 
-#include <atomic>
 #include <memory>
 
-class OSKAuthority;
 class OSKBundle;
-class OSKNotification;
 class TLConfigurator;
+class TLPaneLock;
+class TLPaneUpdateCheck;
+class TLProcessStatusPoller;
 
-// The settings pane: general settings, the embedded schedule table, the daemon's and the agent's
-// status, the padlock, the manual update check and the about sheet. It reads the preferences file
-// itself but saves only by handing the whole dictionary to the daemon, which alone writes the file.
+// The settings pane's controls: general settings, the embedded schedule table, the daemon's and the
+// agent's status, the padlock, the manual update check and the about sheet; the lock, the status polls and
+// the update check run in pieces of their own. It reads the preferences file itself but saves only by
+// handing the whole dictionary to the daemon, which alone writes the file.
 class TLPrefPaneController : public QObject,
                              public TLPrefPaneControllerProtocol,
                              public TLCommunicationProtocol
@@ -49,24 +48,10 @@ class TLPrefPaneController : public QObject,
     Q_PROPERTY(QLabel *theVersion MEMBER _theVersion)
 
 public:
-    static constexpr int checkProcessesIntervalMs = 10000;
     static inline const QString interfaceFileName = QStringLiteral("TLPrefPane");
-    static inline const QString lockKey = QStringLiteral("NSDocumentBooo");
-    static inline const QString lockMarker = QStringLiteral("<wqnrTb48Kzsu 27>");
-    static inline const QString adminAction = QStringLiteral("com.tarnoly.system.privilege.admin");
-
-    static inline const QString checkUpdatesKey = QStringLiteral("Check Updates");
-    static inline const QString checkUpdatesFrequencyKey = QStringLiteral("Check Updates Frequency");
-    static inline const QString showInMenuBarKey = QStringLiteral("Show In Menu Bar");
-    static inline const QString networkAdministrationKey = QStringLiteral("Enable Network Administration");
-    static inline const QString prefsVersionKey = QStringLiteral("Prefs Version");
-    static inline const QString scheduleArrayKey = QStringLiteral("Schedule Array");
 
     TLPrefPaneController();
     ~TLPrefPaneController() override;
-
-    // Who answers the padlock; polkit on the system bus unless a test hands another.
-    void setAuthority(std::unique_ptr<OSKAuthority> authority);
 
     // TLPrefPaneControllerProtocol
     bool initWithBundle(OSKBundle *bundle) override;
@@ -81,26 +66,21 @@ public:
 
     bool pong() const { return true; }
     TLConfigurator *configurator() const { return _configurator.get(); }
+    TLPaneLock &paneLock() const { return *_lock; }
+    TLProcessStatusPoller &statusPoller() const { return *_poller; }
     QVariantMap preferences() const { return _preferences; }
-    bool allowProcessLaunch() const { return _allowProcessLaunch; }
-    bool isPolling() const { return _timerToChekProcesses.isActive(); }
 
     void getPrefs();
     void savePrefs();
     void initNotifications();
     void setNeedsSave(QObject *sender);
     void checkProcesses();
-    void checkDaemon();
-    void checkUserAgent();
 
     bool prefsAreUnlocked() const;
     bool unlockPrefs();
     void lockPrefs();
     void prefsUnlocked();
     void prefsLocked();
-    bool isAuthorized();
-    bool authorize();
-    void deAuthorize();
 
     // Runs the sheet window-modal over the parent (or the application's modal window) until closeSheet.
     void openSheet(QDialog *sheet, QWidget *parent);
@@ -128,8 +108,6 @@ public Q_SLOTS:
 Q_SIGNALS:
     // A save the daemon refused, with the text shown to the user.
     void saveRefused(const QString &message);
-    // One status poll has shown its results.
-    void processesChecked(bool daemonRunning, bool agentRunning);
 
 protected:
     OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
@@ -139,10 +117,8 @@ private:
     QString localized(const QString &key) const;
     void showStatus(QLabel *text, QLabel *light, bool running, const QString &runningKey,
                     const QString &stoppedKey);
-    void scheduleNextPoll(quint64 chain);
-    void runPoll();
-    void runUpdateCheck(bool withSender);
     bool sendToDaemon(const QVariantMap &preferences);
+    void showSaveRefused(const QString &message);
 
     QPointer<QWidget> _mainView;
     QPointer<QWidget> _configView;
@@ -161,19 +137,11 @@ private:
     QPointer<QLabel> _statusUserAgent;
     QPointer<QLabel> _statusUserAgentImageView;
     QPointer<QLabel> _theVersion;
-    // The pending status poll; stopping it cancels the chain.
-    QTimer _timerToChekProcesses;
-    std::atomic<bool> _allowProcessLaunch{false};
-    // The authorization reference: made on first use, dropped by deAuthorize.
-    std::unique_ptr<OSKAuthority> _authRef;
+    std::unique_ptr<TLPaneLock> _lock;
+    std::unique_ptr<TLProcessStatusPoller> _poller;
+    std::unique_ptr<TLPaneUpdateCheck> _updateCheck;
     QVariantMap _preferences;
     QPointer<QWidget> _tlPrefPaneWindow;
 
     OSKBundle *_bundle = nullptr;
-    // One chain of polls at a time: a poll of an older chain schedules nothing.
-    std::atomic<quint64> _pollChain{0};
-    std::atomic<bool> _daemonRunning{false};
-    std::atomic<bool> _agentRunning{false};
-    QThreadPool _statusQueue;
-    QThreadPool _updateQueue;
 };

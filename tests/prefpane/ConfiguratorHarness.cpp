@@ -1,6 +1,7 @@
 #include "ConfiguratorHarness.h"
 
 #include "TLConfiguratorModel.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -15,7 +16,7 @@
 ConfiguratorHarness::ConfiguratorHarness()
 {
     // Every test starts from the first click's order.
-    TLConfigurator::setSortOrderFlag(false);
+    TLScheduleList::setSortOrderFlag(false);
     _configurator = TLConfigurator::init();
     if (!_configurator)
         return;
@@ -48,7 +49,7 @@ QDialog *ConfiguratorHarness::sheet() const
 
 QRect ConfiguratorHarness::cellRect(int row, const QString &identifier) const
 {
-    const int column = int(TLConfigurator::columnIdentifiers.indexOf(identifier));
+    const int column = int(TLConfiguratorModel::columnIdentifiers.indexOf(identifier));
     return table()->visualRect(table()->model()->index(row, column));
 }
 
@@ -67,7 +68,7 @@ void ConfiguratorHarness::doubleClickCell(int row, const QString &identifier)
 void ConfiguratorHarness::clickHeader(const QString &identifier)
 {
     QHeaderView *header = table()->horizontalHeader();
-    const int column = int(TLConfigurator::columnIdentifiers.indexOf(identifier));
+    const int column = int(TLConfiguratorModel::columnIdentifiers.indexOf(identifier));
     const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                     header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -109,18 +110,18 @@ void ConfiguratorHarness::whileSheetOpen(const std::function<void()> &open,
 
 QVariantMap ConfiguratorHarness::summaryAt(int row) const
 {
-    const int column = int(TLConfigurator::columnIdentifiers.indexOf(TLConfigurator::infosColumn));
+    const int column = int(TLConfiguratorModel::columnIdentifiers.indexOf(TLScheduleList::infosColumn));
     return table()->model()->index(row, column).data(Qt::DisplayRole).toMap();
 }
 
 QVariantMap ConfiguratorHarness::entry(const QString &type, const QVariant &hour, const QVariant &minute,
                                        const QVariantMap &extra)
 {
-    QVariantMap result{{TLConfigurator::isEnabledKey, 1},
-                       {TLConfigurator::actionTypeKey, type},
-                       {TLConfigurator::actionHourKey, hour},
-                       {TLConfigurator::actionMinuteKey, minute}};
-    for (const QString &day : TLConfigurator::dayKeys)
+    QVariantMap result{{TLScheduleKeys::isEnabled, 1},
+                       {TLScheduleKeys::actionType, type},
+                       {TLScheduleKeys::actionHour, hour},
+                       {TLScheduleKeys::actionMinute, minute}};
+    for (const QString &day : TLScheduleKeys::daysFromMonday)
         result.insert(day, 1);
     result.insert(extra);
     return result;

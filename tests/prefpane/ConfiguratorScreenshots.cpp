@@ -1,6 +1,8 @@
 // Draws the schedule table with a few entries, and the edit sheet open over it, into PNG files of the
 // given folder: the real widgets, grabbed on whatever platform the program runs on.
 #include "ConfiguratorHarness.h"
+#include "TLScheduleList.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -22,24 +24,24 @@ int main(int argc, char **argv)
     }
     const QVariantMap startup{{QStringLiteral("Needs Startup"), 1}, {QStringLiteral("Needs Wake Up"), 1}};
     h.configurator().setScheduleArray(QVariantList{
-        ConfiguratorHarness::entry(TLConfigurator::sleepPlugIn, 23, 0),
+        ConfiguratorHarness::entry(TLScheduleList::sleepPlugIn, 23, 0),
         ConfiguratorHarness::entry(
-            TLConfigurator::wakeUpPlugIn, 7, 0,
+            TLScheduleList::wakeUpPlugIn, 7, 0,
             {{QStringLiteral("Active On Saturday"), 0}, {QStringLiteral("Active On Sunday"), 0}}),
-        ConfiguratorHarness::entry(TLConfigurator::wakeUpPlugIn, 9, 30,
-                                   {{TLConfigurator::actionParametersKey, startup},
+        ConfiguratorHarness::entry(TLScheduleList::wakeUpPlugIn, 9, 30,
+                                   {{TLScheduleKeys::actionParameters, startup},
                                     {QStringLiteral("Active On Monday"), 0},
                                     {QStringLiteral("Active On Tuesday"), 0},
                                     {QStringLiteral("Active On Wednesday"), 0},
                                     {QStringLiteral("Active On Thursday"), 0},
                                     {QStringLiteral("Active On Friday"), 0}}),
-        ConfiguratorHarness::entry(TLConfigurator::sleepPlugIn, 1, 15, {{TLConfigurator::isEnabledKey, 0}})});
+        ConfiguratorHarness::entry(TLScheduleList::sleepPlugIn, 1, 15, {{TLScheduleKeys::isEnabled, 0}})});
     h.window().setWindowTitle(QStringLiteral("Tarnoly"));
     h.window().resize(640, 300);
     QTest::qWait(200);
     bool saved = h.window().grab().save(folder + QStringLiteral("/schedule-table.png"));
 
-    h.clickCell(2, TLConfigurator::infosColumn);
+    h.clickCell(2, TLScheduleList::infosColumn);
     h.whileSheetOpen([&] { h.clickButton("editButton"); },
                      [&](QDialog &sheet) {
                          QTest::qWait(200);

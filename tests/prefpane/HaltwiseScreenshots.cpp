@@ -1,6 +1,8 @@
 // Draws the edit sheet open on a quit-applications entry into a PNG file of the given folder: the real
 // widgets, grabbed on whatever platform the program runs on.
 #include "ConfiguratorHarness.h"
+#include "TLScheduleList.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -31,13 +33,13 @@ int main(int argc, char **argv)
         {QStringLiteral("Needs Wake Up"), 1}};
     h.configurator().setScheduleArray(
         QVariantList{ConfiguratorHarness::entry(QStringLiteral("com.tarnoly.plugin.Haltwise"), 18, 30,
-                                                {{TLConfigurator::actionParametersKey, parameters}})});
+                                                {{TLScheduleKeys::actionParameters, parameters}})});
     h.window().setWindowTitle(QStringLiteral("Tarnoly"));
     h.window().resize(640, 300);
     QTest::qWait(200);
 
     bool saved = false;
-    h.clickCell(0, TLConfigurator::infosColumn);
+    h.clickCell(0, TLScheduleList::infosColumn);
     h.whileSheetOpen([&] { h.clickButton("editButton"); },
                      [&](QDialog &sheet) {
                          if (auto *view = sheet.findChild<QTableView *>(QStringLiteral("appsView")))

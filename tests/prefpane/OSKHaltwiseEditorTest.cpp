@@ -1,5 +1,8 @@
 #include "ConfiguratorHarness.h"
 #include "TLConfigurator.h"
+#include "TLEditorRegistry.h"
+#include "TLScheduleList.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPrefPanePlugInProtocol.h"
 #include "widgets/TLConfiguratorCell.h"
 
@@ -37,7 +40,7 @@ QVariantMap haltwiseEntry(const QVariantList &apps)
     QVariantMap parameters;
     if (!apps.isEmpty())
         parameters.insert(AppsKey, apps);
-    return ConfiguratorHarness::entry(Haltwise, 8, 0, {{TLConfigurator::actionParametersKey, parameters}});
+    return ConfiguratorHarness::entry(Haltwise, 8, 0, {{TLScheduleKeys::actionParameters, parameters}});
 }
 
 // The list as the editor shows it: name and Kill of each row.
@@ -57,7 +60,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.isReady()) << "the pane bundle's interface file did not load";
-        ASSERT_TRUE(h.configurator().editorForIdentifier(Haltwise).has_value()) << "Haltwise did not load";
+        ASSERT_TRUE(h.configurator().registry().editorForIdentifier(Haltwise).has_value())
+            << "Haltwise did not load";
         ASSERT_TRUE(files.isValid());
         ASSERT_TRUE(QDir().mkpath(file(u"Mail.app/Contents"_s)));
         ASSERT_TRUE(QDir().mkpath(file(u"Documents"_s)));
@@ -136,7 +140,7 @@ TEST_F(HaltwiseEditorTest, SummarisesAnEntryByItsFirstApplication)
 TEST_F(HaltwiseEditorTest, EditsTheListByDropsClicksAndDeletion)
 {
     h.configurator().setScheduleArray(QVariantList{haltwiseEntry({app(u"Mail"_s, 0), app(u"xterm"_s, 1)})});
-    h.clickCell(0, TLConfigurator::infosColumn);
+    h.clickCell(0, TLScheduleList::infosColumn);
     h.whileSheetOpen(
         [&] { h.clickButton("editButton"); },
         [&](QDialog &sheet) {
@@ -177,7 +181,7 @@ TEST_F(HaltwiseEditorTest, EditsTheListByDropsClicksAndDeletion)
                       (QVariantList{app(u"xterm"_s, 1), app(u"viewer"_s, 0), app(u"Mail"_s, 0)}));
             QTest::mouseClick(sheet.findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton);
         });
-    const QVariantMap parameters = h.entryAt(0).value(TLConfigurator::actionParametersKey).toMap();
+    const QVariantMap parameters = h.entryAt(0).value(TLScheduleKeys::actionParameters).toMap();
     EXPECT_EQ(parameters.value(AppsKey).toList(),
               (QVariantList{app(u"xterm"_s, 1), app(u"viewer"_s, 0), app(u"Mail"_s, 0)}));
     EXPECT_EQ(h.summaryAt(0).value(TLConfiguratorCell::actionKey).toString(), u"xterm"_s);
@@ -186,7 +190,8 @@ TEST_F(HaltwiseEditorTest, EditsTheListByDropsClicksAndDeletion)
 // A new entry of this action wakes the machine unless the user says otherwise, and starts empty.
 TEST_F(HaltwiseEditorTest, StartsANewEntryEmptyAndWaking)
 {
-    const std::optional<TLConfigurator::Editor> editor = h.configurator().editorForIdentifier(Haltwise);
+    const std::optional<TLEditorRegistry::Editor> editor =
+        h.configurator().registry().editorForIdentifier(Haltwise);
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->prefPane->needsWakeUpByDefault());
     EXPECT_TRUE(editor->prefPane->defaultParameters().isEmpty());

@@ -1,6 +1,9 @@
+#include "TLConfiguratorEditSheet.h"
 #include "ConfiguratorHarness.h"
 #include "TLConfigurator.h"
+#include "TLScheduleList.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,8 +16,8 @@
 
 namespace {
 
-const QString Sleep = TLConfigurator::sleepPlugIn;
-const QString WakeUp = TLConfigurator::wakeUpPlugIn;
+const QString Sleep = TLScheduleList::sleepPlugIn;
+const QString WakeUp = TLScheduleList::wakeUpPlugIn;
 const QString NeedsWakeUp = QStringLiteral("Needs Wake Up");
 const QString NeedsStartup = QStringLiteral("Needs Startup");
 
@@ -59,7 +62,7 @@ protected:
 
     void editRow(int row, const std::function<void(QDialog &)> &interact)
     {
-        h.clickCell(row, TLConfigurator::infosColumn);
+        h.clickCell(row, TLScheduleList::infosColumn);
         h.whileSheetOpen([&] { h.clickButton("editButton"); }, interact);
     }
 
@@ -83,42 +86,42 @@ TEST_F(EditSheetTest, AddingAnotherActionStoresItsIdentifierAndParametersWithThe
                      });
     ASSERT_EQ(h.configurator().scheduleArray().size(), 3);
     const QVariantMap added = h.entryAt(2);
-    EXPECT_EQ(added.value(TLConfigurator::actionTypeKey), WakeUp);
-    EXPECT_EQ(integerAt(added, TLConfigurator::actionHourKey), 6);
-    EXPECT_EQ(integerAt(added, TLConfigurator::actionMinuteKey), 45);
-    EXPECT_EQ(added.value(TLConfigurator::actionHourKey).typeId(), QMetaType::LongLong);
-    EXPECT_EQ(integerAt(added, TLConfigurator::isEnabledKey), 1);
-    for (const QString &day : TLConfigurator::dayKeys)
+    EXPECT_EQ(added.value(TLScheduleKeys::actionType), WakeUp);
+    EXPECT_EQ(integerAt(added, TLScheduleKeys::actionHour), 6);
+    EXPECT_EQ(integerAt(added, TLScheduleKeys::actionMinute), 45);
+    EXPECT_EQ(added.value(TLScheduleKeys::actionHour).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(integerAt(added, TLScheduleKeys::isEnabled), 1);
+    for (const QString &day : TLScheduleKeys::daysFromMonday)
         EXPECT_EQ(added.value(day), QVariant::fromValue<qint64>(1)) << day.toStdString();
-    const QVariantMap parameters = added.value(TLConfigurator::actionParametersKey).toMap();
+    const QVariantMap parameters = added.value(TLScheduleKeys::actionParameters).toMap();
     EXPECT_EQ(integerAt(parameters, NeedsWakeUp), 1);
     EXPECT_EQ(integerAt(parameters, NeedsStartup), 0);
     EXPECT_TRUE(parameters.contains(QStringLiteral("Alert")));
     EXPECT_EQ(h.editedCount(), 1);
-    EXPECT_FALSE(h.configurator().isAdding());
-    EXPECT_FALSE(h.configurator().isEditing());
+    EXPECT_FALSE(h.configurator().sheetController().isAdding());
+    EXPECT_FALSE(h.configurator().sheetController().isEditing());
 }
 
 TEST_F(EditSheetTest, ConfirmingAnEditEnablesTheEntryAndKeepsKeysTheSheetDoesNotKnow)
 {
     h.configurator().setScheduleArray(
-        QVariantList{ConfiguratorHarness::entry(Sleep, QStringLiteral("21"), QStringLiteral("15"),
-                                                {{TLConfigurator::isEnabledKey, 0},
-                                                 {QStringLiteral("Note"), QStringLiteral("kept")}}),
+        QVariantList{ConfiguratorHarness::entry(
+                         Sleep, QStringLiteral("21"), QStringLiteral("15"),
+                         {{TLScheduleKeys::isEnabled, 0}, {QStringLiteral("Note"), QStringLiteral("kept")}}),
                      ConfiguratorHarness::entry(WakeUp, 6, 0)});
-    h.clickCell(0, TLConfigurator::infosColumn);
-    h.whileSheetOpen([&] { h.doubleClickCell(0, TLConfigurator::infosColumn); },
+    h.clickCell(0, TLScheduleList::infosColumn);
+    h.whileSheetOpen([&] { h.doubleClickCell(0, TLScheduleList::infosColumn); },
                      [&](QDialog &) {
-                         EXPECT_TRUE(h.configurator().isEditing());
+                         EXPECT_TRUE(h.configurator().sheetController().isEditing());
                          EXPECT_EQ(h.sheetChild<QTimeEdit>("timeControl")->time(), QTime(21, 15));
                          click("saveButton");
                      });
     ASSERT_EQ(h.configurator().scheduleArray().size(), 2);
     const QVariantMap saved = h.entryAt(0);
-    EXPECT_EQ(integerAt(saved, TLConfigurator::isEnabledKey), 1);
+    EXPECT_EQ(integerAt(saved, TLScheduleKeys::isEnabled), 1);
     EXPECT_EQ(saved.value(QStringLiteral("Note")), QStringLiteral("kept"));
-    EXPECT_EQ(saved.value(TLConfigurator::actionHourKey), QVariant::fromValue<qint64>(21));
-    EXPECT_EQ(h.entryAt(1).value(TLConfigurator::actionTypeKey), WakeUp);
+    EXPECT_EQ(saved.value(TLScheduleKeys::actionHour), QVariant::fromValue<qint64>(21));
+    EXPECT_EQ(h.entryAt(1).value(TLScheduleKeys::actionType), WakeUp);
     EXPECT_EQ(h.editedCount(), 1);
 }
 
@@ -139,7 +142,7 @@ TEST_F(EditSheetTest, EveryWeekdayOffStoresSevenZerosAndTheAllDaysButtonFollowsT
             clickBox(day);
         click("saveButton");
     });
-    for (const QString &day : TLConfigurator::dayKeys)
+    for (const QString &day : TLScheduleKeys::daysFromMonday)
         EXPECT_EQ(h.entryAt(0).value(day), QVariant::fromValue<qint64>(0)) << day.toStdString();
 }
 
@@ -148,8 +151,8 @@ TEST_F(EditSheetTest, EveryWeekdayOffStoresSevenZerosAndTheAllDaysButtonFollowsT
 TEST_F(EditSheetTest, PickingAnActionResetsTheBoxesAndReopeningShowsTheEntrysFlags)
 {
     const QVariantMap flags{{NeedsStartup, 1}, {NeedsWakeUp, 1}};
-    h.configurator().setScheduleArray(QVariantList{
-        ConfiguratorHarness::entry(Sleep, 23, 0, {{TLConfigurator::actionParametersKey, flags}})});
+    h.configurator().setScheduleArray(
+        QVariantList{ConfiguratorHarness::entry(Sleep, 23, 0, {{TLScheduleKeys::actionParameters, flags}})});
     const QVariantList before = h.configurator().scheduleArray();
     editRow(0, [&](QDialog &) {
         EXPECT_TRUE(box("startupEdit")->isChecked());
@@ -189,7 +192,7 @@ TEST_F(EditSheetTest, PickingAnActionResetsTheBoxesAndReopeningShowsTheEntrysFla
 
 TEST_F(EditSheetTest, TheFirstSheetIs22PointsTallerThanTheNextForTheSameView)
 {
-    if (TLConfigurator::hasShownFirstSheet())
+    if (TLConfiguratorEditSheet::hasShownFirstSheet())
         GTEST_SKIP() << "another test of this process showed the first sheet; run this one alone";
     h.configurator().setScheduleArray(QVariantList{ConfiguratorHarness::entry(Sleep, 23, 0)});
     QList<int> heights;
@@ -198,7 +201,7 @@ TEST_F(EditSheetTest, TheFirstSheetIs22PointsTallerThanTheNextForTheSameView)
         editRow(0, [&](QDialog &sheet) {
             heights << sheet.height();
             holderHeights << h.sheetChild<QWidget>("editCustomView")->height();
-            EXPECT_EQ(sheet.width(), int(h.configurator().editSheetMinSize().width()));
+            EXPECT_EQ(sheet.width(), int(h.configurator().sheetController().editSheetMinSize().width()));
             // Hung 22 points below the top of the window that shows the table.
             EXPECT_EQ(sheet.geometry().top(), h.window().geometry().top() + 22);
             click("cancelButton");
@@ -211,4 +214,31 @@ TEST_F(EditSheetTest, TheFirstSheetIs22PointsTallerThanTheNextForTheSameView)
     const int blankHeight = h.configurator().property("blankOptionsView").value<QWidget *>()->height();
     EXPECT_EQ(holderHeights[1], blankHeight);
     EXPECT_GE(holderHeights[0], blankHeight);
+}
+
+// The sheet only hands back what to store: the list stays as it was, and nothing is announced.
+TEST_F(EditSheetTest, TheSheetHandsBackTheEntryToStoreOrNothingWhenCancelled)
+{
+    h.configurator().setScheduleArray(QVariantList{ConfiguratorHarness::entry(Sleep, 23, 0)});
+    const QVariantList before = h.configurator().scheduleArray();
+    TLConfiguratorEditSheet &sheet = h.configurator().sheetController();
+    const QVariantMap edited =
+        ConfiguratorHarness::entry(WakeUp, 6, 15, {{QStringLiteral("Note"), QStringLiteral("kept")}});
+    std::optional<QVariantMap> result;
+    h.whileSheetOpen([&] { result = sheet.openEditSheetFor(edited, TLConfiguratorEditSheet::Use::Editing); },
+                     [&](QDialog &) {
+                         EXPECT_EQ(menu()->currentText(), QStringLiteral("Wake up"));
+                         click("saveButton");
+                     });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->value(TLScheduleKeys::actionType), WakeUp);
+    EXPECT_EQ(integerAt(*result, TLScheduleKeys::actionHour), 6);
+    EXPECT_EQ(integerAt(*result, TLScheduleKeys::actionMinute), 15);
+    EXPECT_EQ(result->value(QStringLiteral("Note")), QStringLiteral("kept"));
+
+    h.whileSheetOpen([&] { result = sheet.openEditSheetFor(edited, TLConfiguratorEditSheet::Use::Adding); },
+                     [&](QDialog &) { click("cancelButton"); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(h.configurator().scheduleArray(), before);
+    EXPECT_EQ(h.editedCount(), 0);
 }

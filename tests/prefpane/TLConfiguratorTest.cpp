@@ -1,7 +1,11 @@
 #include "TLConfigurator.h"
 #include "ConfiguratorHarness.h"
+#include "TLConfiguratorModel.h"
+#include "TLPaneBundle.h"
+#include "TLScheduleList.h"
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "widgets/TLConfiguratorCell.h"
 
 #include <QDialog>
@@ -19,8 +23,8 @@
 
 namespace {
 
-const QString Sleep = TLConfigurator::sleepPlugIn;
-const QString WakeUp = TLConfigurator::wakeUpPlugIn;
+const QString Sleep = TLScheduleList::sleepPlugIn;
+const QString WakeUp = TLScheduleList::wakeUpPlugIn;
 const QString Monday = QStringLiteral("Active On Monday");
 
 class ConfiguratorTest : public testing::Test
@@ -33,7 +37,7 @@ protected:
     {
         QList<qint64> result;
         for (const QVariant &entry : h.configurator().scheduleArray())
-            result << OSKValueReader::integerValue(entry.toMap().value(TLConfigurator::actionHourKey));
+            result << OSKValueReader::integerValue(entry.toMap().value(TLScheduleKeys::actionHour));
         return result;
     }
 
@@ -41,7 +45,7 @@ protected:
     void dragRow(int row, QPoint dropAt)
     {
         QTableView *table = h.table();
-        const QPoint from = h.cellRect(row, TLConfigurator::infosColumn).center();
+        const QPoint from = h.cellRect(row, TLScheduleList::infosColumn).center();
         QTest::mousePress(table->viewport(), Qt::LeftButton, {}, from);
         // Crossing the drag distance starts the drag, which asks the model for the pasteboard's data.
         QTest::mouseMove(table->viewport(), from + QPoint(QApplication::startDragDistance() + 5, 0));
@@ -62,7 +66,7 @@ protected:
     // A point just below the top edge of a row: a drop above it.
     QPoint aboveRow(int row)
     {
-        return h.cellRect(row, TLConfigurator::infosColumn).topLeft() + QPoint(40, 1);
+        return h.cellRect(row, TLScheduleList::infosColumn).topLeft() + QPoint(40, 1);
     }
 
     ConfiguratorHarness h;
@@ -85,17 +89,17 @@ TEST_F(ConfiguratorTest, AMissingOrEmptyScheduleShowsSleepAt23AndWakeAt7)
         EXPECT_FALSE(sleep.value(TLConfiguratorCell::wakeUpKey).toBool());
         for (int row = 0; row < 2; ++row) {
             const QVariantMap entry = h.entryAt(row);
-            EXPECT_EQ(OSKValueReader::integerValue(entry.value(TLConfigurator::isEnabledKey)), 1);
-            for (const QString &day : TLConfigurator::dayKeys)
+            EXPECT_EQ(OSKValueReader::integerValue(entry.value(TLScheduleKeys::isEnabled)), 1);
+            for (const QString &day : TLScheduleKeys::daysFromMonday)
                 EXPECT_EQ(h.table()
                               ->model()
-                              ->index(row, int(TLConfigurator::columnIdentifiers.indexOf(day)))
+                              ->index(row, int(TLConfiguratorModel::columnIdentifiers.indexOf(day)))
                               .data(Qt::CheckStateRole),
                           Qt::Checked);
         }
-        EXPECT_EQ(h.entryAt(0).value(TLConfigurator::actionTypeKey), Sleep);
-        EXPECT_EQ(h.entryAt(1).value(TLConfigurator::actionTypeKey), WakeUp);
-        EXPECT_EQ(h.entryAt(1).value(TLConfigurator::actionHourKey), QStringLiteral("7"));
+        EXPECT_EQ(h.entryAt(0).value(TLScheduleKeys::actionType), Sleep);
+        EXPECT_EQ(h.entryAt(1).value(TLScheduleKeys::actionType), WakeUp);
+        EXPECT_EQ(h.entryAt(1).value(TLScheduleKeys::actionHour), QStringLiteral("7"));
     }
     EXPECT_EQ(h.editedCount(), 0);
 }
@@ -103,21 +107,21 @@ TEST_F(ConfiguratorTest, AMissingOrEmptyScheduleShowsSleepAt23AndWakeAt7)
 TEST_F(ConfiguratorTest, ProposalsBalanceSleepAndWakeEntries)
 {
     h.configurator().setScheduleArray(QVariantList{ConfiguratorHarness::entry(Sleep, 22, 0)});
-    QVariantMap proposal = h.configurator().newEmptySchedule();
-    EXPECT_EQ(proposal.value(TLConfigurator::actionTypeKey), WakeUp);
-    EXPECT_EQ(proposal.value(TLConfigurator::actionHourKey), QStringLiteral("7"));
-    EXPECT_EQ(proposal.value(TLConfigurator::actionMinuteKey), QStringLiteral("00"));
+    QVariantMap proposal = h.configurator().scheduleList().newEmptySchedule();
+    EXPECT_EQ(proposal.value(TLScheduleKeys::actionType), WakeUp);
+    EXPECT_EQ(proposal.value(TLScheduleKeys::actionHour), QStringLiteral("7"));
+    EXPECT_EQ(proposal.value(TLScheduleKeys::actionMinute), QStringLiteral("00"));
     EXPECT_EQ(proposal.value(Monday), QVariant(true));
-    EXPECT_EQ(OSKValueReader::integerValue(proposal.value(TLConfigurator::actionParametersKey)
-                                               .toMap()
-                                               .value(QStringLiteral("Needs Wake Up"))),
-              1);
+    EXPECT_EQ(
+        OSKValueReader::integerValue(
+            proposal.value(TLScheduleKeys::actionParameters).toMap().value(QStringLiteral("Needs Wake Up"))),
+        1);
 
     h.configurator().setScheduleArray(
         QVariantList{ConfiguratorHarness::entry(Sleep, 22, 0), ConfiguratorHarness::entry(WakeUp, 6, 0)});
-    proposal = h.configurator().newEmptySchedule();
-    EXPECT_EQ(proposal.value(TLConfigurator::actionTypeKey), Sleep);
-    EXPECT_EQ(proposal.value(TLConfigurator::actionHourKey), QStringLiteral("23"));
+    proposal = h.configurator().scheduleList().newEmptySchedule();
+    EXPECT_EQ(proposal.value(TLScheduleKeys::actionType), Sleep);
+    EXPECT_EQ(proposal.value(TLScheduleKeys::actionHour), QStringLiteral("23"));
 }
 
 TEST_F(ConfiguratorTest, EntriesOfPlugInsThatAreNotInstalledAreDropped)
@@ -150,9 +154,9 @@ TEST_F(ConfiguratorTest, ACheckBoxClickTogglesZeroAndOneAndLeavesOtherValues)
             << c.stored.toString().toStdString();
         EXPECT_EQ(h.editedCount(), expectedEdits);
     }
-    h.clickCell(0, TLConfigurator::isEnabledKey);
-    EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(TLConfigurator::isEnabledKey)), 0);
-    EXPECT_EQ(h.entryAt(0).value(TLConfigurator::isEnabledKey).typeId(), QMetaType::LongLong);
+    h.clickCell(0, TLScheduleKeys::isEnabled);
+    EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(TLScheduleKeys::isEnabled)), 0);
+    EXPECT_EQ(h.entryAt(0).value(TLScheduleKeys::isEnabled).typeId(), QMetaType::LongLong);
 }
 
 TEST_F(ConfiguratorTest, HeaderClicksSortWithOneOrderSharedByEveryColumn)
@@ -161,14 +165,14 @@ TEST_F(ConfiguratorTest, HeaderClicksSortWithOneOrderSharedByEveryColumn)
         ConfiguratorHarness::entry(Sleep, 23, 0, {{Monday, 1}}),
         ConfiguratorHarness::entry(WakeUp, QStringLiteral("7"), QStringLiteral("30"), {{Monday, 0}}),
         ConfiguratorHarness::entry(WakeUp, 7, 5, {{Monday, 1}})});
-    h.clickHeader(TLConfigurator::infosColumn);
+    h.clickHeader(TLScheduleList::infosColumn);
     EXPECT_EQ(hours(), (QList<qint64>{7, 7, 23}));
-    EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(TLConfigurator::actionMinuteKey)), 5);
+    EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(TLScheduleKeys::actionMinute)), 5);
 
     // The next click, on another column, sorts the other way: unchecked Mondays first.
     h.clickHeader(Monday);
     EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(Monday)), 0);
-    EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(TLConfigurator::actionMinuteKey)), 30);
+    EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(TLScheduleKeys::actionMinute)), 30);
     // Equal values keep their previous order.
     EXPECT_EQ(hours(), (QList<qint64>{7, 7, 23}));
 
@@ -192,10 +196,10 @@ TEST_F(ConfiguratorTest, DraggingARowMovesItToTheDropPosition)
         {0, [&] { return aboveRow(2); }, {2, 1, 3}}, // between rows 1 and 2
         {0, [&] { return aboveRow(0); }, {1, 2, 3}}, // above itself
         {0, [&] { return aboveRow(1); }, {1, 2, 3}}, // just below itself
-        {0, [&] { return h.cellRect(0, TLConfigurator::infosColumn).center(); }, {1, 2, 3}}, // on itself
+        {0, [&] { return h.cellRect(0, TLScheduleList::infosColumn).center(); }, {1, 2, 3}}, // on itself
         {2, [&] { return aboveRow(0); }, {3, 1, 2}},
         {1,
-         [&] { return h.cellRect(2, TLConfigurator::infosColumn).center(); },
+         [&] { return h.cellRect(2, TLScheduleList::infosColumn).center(); },
          {1, 2, 3}}, // on the next row
     };
     for (const Case &c : cases) {
@@ -213,8 +217,8 @@ TEST_F(ConfiguratorTest, AVerticalMotionSelectsInsteadOfDragging)
                                                    ConfiguratorHarness::entry(Sleep, 2, 0),
                                                    ConfiguratorHarness::entry(Sleep, 3, 0)});
     QTableView *table = h.table();
-    const QPoint from = h.cellRect(0, TLConfigurator::infosColumn).center();
-    const QPoint to = h.cellRect(2, TLConfigurator::infosColumn).center();
+    const QPoint from = h.cellRect(0, TLScheduleList::infosColumn).center();
+    const QPoint to = h.cellRect(2, TLScheduleList::infosColumn).center();
     QTest::mousePress(table->viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(table->viewport(), from + QPoint(0, 14));
     QTest::mouseMove(table->viewport(), to);
@@ -237,14 +241,14 @@ TEST_F(ConfiguratorTest, DeletingRemovesTheSelectedEntryAndBeepsBelowTwoOrWithou
     EXPECT_EQ(beeps.count(), 1);
     EXPECT_EQ(hours(), (QList<qint64>{1, 2}));
 
-    h.clickCell(1, TLConfigurator::infosColumn);
+    h.clickCell(1, TLScheduleList::infosColumn);
     EXPECT_TRUE(deleteButton->isEnabled());
     EXPECT_TRUE(editButton->isEnabled());
     h.clickButton("deleteButton");
     EXPECT_EQ(hours(), QList<qint64>{1});
     EXPECT_EQ(h.editedCount(), 1);
 
-    h.clickCell(0, TLConfigurator::infosColumn);
+    h.clickCell(0, TLScheduleList::infosColumn);
     h.clickButton("deleteButton");
     EXPECT_EQ(beeps.count(), 2);
     EXPECT_EQ(hours(), QList<qint64>{1});
@@ -255,18 +259,18 @@ TEST_F(ConfiguratorTest, WhileLockedEveryEditingGestureIsRefused)
 {
     h.configurator().setScheduleArray(QVariantList{ConfiguratorHarness::entry(Sleep, 1, 0, {{Monday, 0}}),
                                                    ConfiguratorHarness::entry(Sleep, 2, 0)});
-    h.clickCell(0, TLConfigurator::infosColumn);
+    h.clickCell(0, TLScheduleList::infosColumn);
     ASSERT_TRUE(h.table()->selectionModel()->hasSelection());
     h.configurator().setLocked(true);
     EXPECT_TRUE(h.configurator().isLocked());
     EXPECT_FALSE(h.table()->selectionModel()->hasSelection());
     const QVariantList before = h.configurator().scheduleArray();
 
-    h.clickCell(1, TLConfigurator::infosColumn); // select
+    h.clickCell(1, TLScheduleList::infosColumn); // select
     EXPECT_FALSE(h.table()->selectionModel()->hasSelection());
     h.clickCell(0, Monday); // toggle
-    h.clickCell(0, TLConfigurator::isEnabledKey);
-    h.doubleClickCell(0, TLConfigurator::infosColumn); // edit
+    h.clickCell(0, TLScheduleKeys::isEnabled);
+    h.doubleClickCell(0, TLScheduleList::infosColumn); // edit
     h.configurator().editSchedule();
     EXPECT_FALSE(h.sheet()->isVisible());
     EXPECT_FALSE(h.child<QPushButton>("addButton")->isEnabled()); // add
@@ -289,7 +293,7 @@ TEST_F(ConfiguratorTest, WhileLockedEveryEditingGestureIsRefused)
     h.configurator().setLocked(false);
     h.clickCell(0, Monday);
     EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(0).value(Monday)), 1);
-    h.clickCell(1, TLConfigurator::infosColumn);
+    h.clickCell(1, TLScheduleList::infosColumn);
     EXPECT_TRUE(h.table()->selectionModel()->hasSelection());
 }
 
@@ -339,11 +343,11 @@ QStringList tableKeys(const QString &path)
 // A text that the French table lacks would show in English to a French user.
 TEST(ConfiguratorTexts, EveryTextOfThePaneAndItsPlugInsHasAFrenchTranslation)
 {
-    const OSKBundle *pane = TLConfigurator::paneBundle();
+    const OSKBundle *pane = TLPaneBundle::bundle();
     ASSERT_NE(pane, nullptr);
     const QStringList bundles{pane->bundlePath(),
-                              TLConfigurator::builtInPlugInsPath() + QStringLiteral("/Sleep.tlplugin"),
-                              TLConfigurator::builtInPlugInsPath() + QStringLiteral("/WakeUp.tlplugin")};
+                              TLPaneBundle::builtInPlugInsPath() + QStringLiteral("/Sleep.tlplugin"),
+                              TLPaneBundle::builtInPlugInsPath() + QStringLiteral("/WakeUp.tlplugin")};
     for (const QString &bundle : bundles) {
         const QString resources = bundle + QStringLiteral("/Contents/Resources/");
         const QStringList english =

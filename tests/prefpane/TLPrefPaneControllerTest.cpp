@@ -3,6 +3,9 @@
 #include "TLConfigurator.h"
 #include "TemporaryRoot.h"
 
+#include "TLPaneBundle.h"
+#include "TLPaneLock.h"
+#include "TLProcessStatusPoller.h"
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
@@ -54,15 +57,15 @@ class TLPrefPaneControllerTest : public ConfigurationFolderTest
 protected:
     void SetUp() override
     {
-        OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPrefPaneController::lockKey);
+        OSKUserDefaults::standardUserDefaults().removeObjectForKey(TLPaneLock::lockKey);
         system.makeParent(OSKPaths::logFile);
     }
 
     std::unique_ptr<TLPrefPaneController> makePane()
     {
         auto pane = std::make_unique<TLPrefPaneController>();
-        pane->setAuthority(std::make_unique<CountingAuthority>(answers));
-        OSKBundle *bundle = TLConfigurator::paneBundle();
+        pane->paneLock().setAuthority(std::make_unique<CountingAuthority>(answers));
+        OSKBundle *bundle = TLPaneBundle::bundle();
         if (!bundle || !pane->initWithBundle(bundle))
             return nullptr;
         root.reset(qobject_cast<QWidget *>(OSKUiInterfaceLoader::sharedInstance().load(
@@ -223,12 +226,62 @@ TEST_F(TLPrefPaneControllerTest, SelectingWaitsForTheFirstPollAndLeavingEndsTheC
     std::unique_ptr<TLPrefPaneController> pane = makePane();
     ASSERT_TRUE(pane);
     pane->didSelect();
-    EXPECT_TRUE(pane->allowProcessLaunch());
-    EXPECT_TRUE(pane->isPolling());
+    EXPECT_TRUE(pane->statusPoller().allowProcessLaunch());
+    EXPECT_TRUE(pane->statusPoller().isPolling());
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QLabel>("statusDaemon")->text(), u"Daemon not running"_s);
     EXPECT_EQ(child<QLabel>("statusUserAgent")->text(), u"User Agent not running"_s);
     EXPECT_EQ(child<QLabel>("statusDaemonImageView")->property("statusImage").toString(), u"Unavailable"_s);
     pane->willUnselect();
-    EXPECT_FALSE(pane->isPolling());
+    EXPECT_FALSE(pane->statusPoller().isPolling());
+}
+
+namespace {
+
+// The padlock's marker and authorization on their own, without the pane and its button.
+class TLPaneLockTest : public TLPrefPaneControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        TLPrefPaneControllerTest::SetUp();
+        lock.setAuthority(std::make_unique<CountingAuthority>(answers));
+    }
+    static OSKUserDefaults &defaults() { return OSKUserDefaults::standardUserDefaults(); }
+
+    TLPaneLock lock;
+};
+
+} // namespace
+
+TEST_F(TLPaneLockTest, OnlyTheExactMarkerCountsAsUnlocked)
+{
+    const QVariant values[] = {u"<wqnrTb48Kzsu 28>"_s, u""_s, 1, QVariantList{TLPaneLock::lockMarker}};
+    for (const QVariant &value : values) {
+        defaults().setObject(value, TLPaneLock::lockKey);
+        EXPECT_FALSE(lock.prefsAreUnlocked()) << value.toString().toStdString();
+    }
+    defaults().setObject(TLPaneLock::lockMarker, TLPaneLock::lockKey);
+    EXPECT_TRUE(lock.prefsAreUnlocked());
+}
+
+TEST_F(TLPaneLockTest, UnlockingAsksOnlyWithoutTheMarkerAndARefusalChangesNothing)
+{
+    EXPECT_FALSE(lock.unlockPrefs());
+    EXPECT_EQ(answers.checks, 1);
+    EXPECT_EQ(answers.authorizations, 1);
+    EXPECT_FALSE(defaults().objectForKey(TLPaneLock::lockKey).isValid());
+
+    answers.allow = true;
+    EXPECT_TRUE(lock.unlockPrefs());
+    EXPECT_EQ(defaults().objectForKey(TLPaneLock::lockKey), TLPaneLock::lockMarker);
+    // With the marker in place nobody is asked again.
+    EXPECT_TRUE(lock.unlockPrefs());
+    EXPECT_EQ(answers.authorizations, 2);
+
+    // Locking removes the marker only: the same authority answers the next unlocking.
+    lock.lockPrefs();
+    EXPECT_FALSE(lock.prefsAreUnlocked());
+    EXPECT_TRUE(lock.unlockPrefs());
+    EXPECT_EQ(answers.authorizations, 3);
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class TLProcessStatusPoller;
+class QWidget;
+
+// The pane's manual update check, on a private serial queue: the user's agent checks and answers when it
+// runs; otherwise the pane asks the update server itself and shows the answer in an alert.
+class TLPaneUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Localizer = std::function<QString(const QString &key)>;
+
+    // The poller says whether a status poll is under way, which holds back the "up to date" alert.
+    TLPaneUpdateCheck(const TLProcessStatusPoller &poller, Localizer localized, QObject *parent = nullptr);
+    ~TLPaneUpdateCheck() override;
+
+    // A check that the user started (`withSender`) reports a failure too; alerts open over the window.
+    void checkUpdates(bool withSender, QWidget *window);
+
+private:
+    void runUpdateCheck(bool withSender, const QPointer<QWidget> &window);
+    void showFailure(const QPointer<QWidget> &window);
+    void showUpToDate(const QPointer<QWidget> &window);
+    void offerDownload(const QPointer<QWidget> &window, const QString &version,
+                       const std::optional<QUrl> &url);
+
+    const TLProcessStatusPoller &_poller;
+    Localizer _localized;
+    QThreadPool _updateQueue;
+};
