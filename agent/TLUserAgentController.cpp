@@ -256,9 +256,11 @@ void TLUserAgentController::checkUpdatesManually(bool manual)
 
 void TLUserAgentController::userGuideMenu()
 {
+    // The bundle answers its localization folders ("French.lproj"); the guide follows the language.
     const QString localization = _bundle ? _bundle->preferredLocalizations().value(0) : QString();
-    const QString name = localization == QLatin1String("French") ? QStringLiteral("Guide de l'utilisateur")
-                                                                 : QStringLiteral("User's guide");
+    const QString name = localization == QLatin1String("French.lproj")
+                             ? QStringLiteral("Guide de l'utilisateur")
+                             : QStringLiteral("User's guide");
     const QString applicationPath = OSKPaths::resolve(OSKPaths::applicationBundle);
     const OSKBundle *application = OSKBundle::bundleWithPath(applicationPath);
     QString path = application ? application->pathForResource(name, QStringLiteral("pdf")) : QString();

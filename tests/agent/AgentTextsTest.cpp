@@ -21,8 +21,9 @@ QString table(const char *bundlePath, const QString &localization = QStringLiter
 
 } // namespace
 
-// A text whose key the English table lacks shows its French key on an English desktop.
-TEST(AgentTexts, EveryTextTheAgentShowsHasAnEnglishEntry)
+// A text whose key a table lacks shows as its key: French on an English desktop, unpolished on a French
+// one.
+TEST(AgentTexts, EveryTextTheAgentShowsHasAnEntryInEachLanguage)
 {
     struct Table
     {
@@ -44,6 +45,7 @@ TEST(AgentTexts, EveryTextTheAgentShowsHasAnEnglishEntry)
                                 TLUserAgentPlugIn::alertMessageKey};
     const QList<Table> tables = {
         {table(AGENT_BUNDLE), agentKeys},
+        {table(AGENT_BUNDLE, QStringLiteral("French")), agentKeys},
         // The warning's button comes from the framework's table.
         {table(FRAMEWORK_BUNDLE), {TLUserAgentPlugIn::cancelKey}},
     };
