@@ -1,13 +1,13 @@
 #include "BezelView.h"
 
-#include "BezelCoordinates.h"
 #include "BezelWindow.h"
 
-#include <QGuiApplication>
+#include "widgets/OSKBezelView.h"
+#include "widgets/OSKScreenCoordinates.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 BezelView::BezelView(QWidget *parent)
     : QWidget(parent)
@@ -28,38 +28,26 @@ void BezelView::paintEvent(QPaintEvent *)
 
 void BezelView::mousePressEvent(QMouseEvent *event)
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect screenFrame = screen ? screen->geometry() : QRect();
     QWidget *top = window();
-    _windowFrame =
-        top && top != this ? BezelCoordinates::fromQt(top->frameGeometry(), screenFrame) : QRectF();
-    _mouseLoc = BezelCoordinates::pointFromQt(event->globalPosition(), screenFrame);
+    _windowFrame = top != this ? OSKScreenCoordinates::frameOfWindow(top) : QRectF();
+    _mouseLoc = OSKScreenCoordinates::pointFromQt(event->globalPosition());
     update();
     QWidget::mousePressEvent(event);
 }
 
 void BezelView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton)) {
-        QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect screenFrame = screen ? screen->geometry() : QRect();
-    const QPointF location = BezelCoordinates::pointFromQt(event->globalPosition(), screenFrame);
-    double x = _windowFrame.x() + (location.x() - _mouseLoc.x());
-    double y = _windowFrame.y() + (location.y() - _mouseLoc.y());
-    const double limit = (screen ? screenFrame.height() : 0) - topBarHeight;
-    if (y + _windowFrame.height() > limit)
-        y = limit - _windowFrame.height();
-    if (QWidget *top = window(); top && top != this) {
-        const QRect frame =
-            BezelCoordinates::toQt(QRectF(x, y, _windowFrame.width(), _windowFrame.height()), screenFrame);
-        top->move(frame.topLeft());
+    QWidget *top = window();
+    if ((event->buttons() & Qt::LeftButton) && top != this) {
+        // The panel only moves: its corner is no resizing grip, unlike the Kit's bezel windows.
+        const QRectF frame = OSKBezelView::draggedFrame(
+            _windowFrame, _mouseLoc, OSKScreenCoordinates::pointFromQt(event->globalPosition()),
+            OSKBezelView::MoveDrag, OSKScreenCoordinates::mainScreenHeight());
+        top->move(OSKScreenCoordinates::toQt(frame).toRect().topLeft());
         if (auto *bezel = qobject_cast<BezelWindow *>(top))
             bezel->saveFrame();
+        update();
     }
-    update();
     QWidget::mouseMoveEvent(event);
 }
 

@@ -2,21 +2,22 @@
 
 #include "BezelWindowType.h"
 
+#include "widgets/OSKWindow.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class BezelView;
 class BezelWindowController;
-class QPropertyAnimation;
 
-// A borderless, translucent panel that floats above other windows, fades in and out, and shows a
-// message, an optional red alert line and one or two buttons running the caller's completions.
-class BezelWindow : public QWidget
+// A borderless, translucent panel that floats above other windows, fades in and out (the Kit's window
+// does both), and shows a message, an optional red alert line and one or two buttons running the
+// caller's completions.
+class BezelWindow : public OSKWindow
 {
     Q_OBJECT
     Q_PROPERTY(QLabel *imageView MEMBER _imageView)
@@ -27,8 +28,6 @@ class BezelWindow : public QWidget
 
 public:
     using Completion = std::function<void()>;
-    static constexpr int fadeDurationMs = 200;
-    static constexpr double topBarHeight = 22.0;
     static constexpr double margin = 30.0;
     static constexpr double updateOffset = 130.0;
     static inline const QString frameKeyPrefix = QStringLiteral("NSWindow Frame ");
@@ -61,14 +60,9 @@ public:
     void makeKeyAndOrderFront();
     // Fades out, then closes: the panel goes fadeDurationMs after the call.
     void closeBezel();
-    QPropertyAnimation *fadeAnimation() const { return _fade; }
-
-    // Where the panel goes when nothing saved applies, in Qt's coordinates of `screen`.
-    static QRect placedFrame(BezelWindowType type, const QSize &size, const QRect &screen);
 
     // Keeps the current frame in the agent's defaults under the autosave name.
     void saveFrame();
-    std::optional<QRect> savedFrame() const;
 
 public Q_SLOTS:
     void leftButtonAction();
@@ -78,6 +72,9 @@ public Q_SLOTS:
     void on_rightButton_clicked() { rightButtonAction(); }
 
 private:
+    // Where the panel goes when nothing saved applies, in Qt's coordinates of the main screen.
+    static QRect placedFrame(BezelWindowType type, const QSize &size);
+    std::optional<QRect> savedFrame() const;
     void fitButtonsToTitles();
 
     BezelWindowType _bezelType = BezelWindowType::simple;
@@ -94,6 +91,4 @@ private:
     Completion _rightButtonCompletion;
     QString _frameAutosaveName;
     QPointer<BezelWindowController> _controller;
-    QPropertyAnimation *_fade = nullptr;
-    bool _closing = false;
 };

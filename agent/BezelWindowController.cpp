@@ -6,11 +6,8 @@
 #include "foundation/OSKBundle.h"
 #include "widgets/OSKUiInterfaceLoader.h"
 
-#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QWidget>
-
-Q_LOGGING_CATEGORY(lcBezel, "tarnoly.agent.bezel", QtWarningMsg)
 
 BezelWindowController::BezelWindowController(QString interfacePath, QObject *parent)
     : QObject(parent)
@@ -35,14 +32,15 @@ BezelWindow *BezelWindowController::window()
     }
     QObject *content =
         path.isEmpty() ? nullptr : OSKUiInterfaceLoader::sharedInstance().load(path, window, window->view());
-    if (auto *widget = qobject_cast<QWidget *>(content)) {
-        auto *layout = new QVBoxLayout(window->view());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(widget);
-        window->resize(widget->size());
-    } else {
-        qCWarning(lcBezel) << "The panel's interface file could not be loaded:" << path;
-    }
+    auto *widget = qobject_cast<QWidget *>(content);
+    // The file ships inside the agent: without it the installation is broken, and a panel without its
+    // labels and buttons could tell the user nothing.
+    if (!widget)
+        qFatal("The panel's interface file could not be loaded: %s", qUtf8Printable(path));
+    auto *layout = new QVBoxLayout(window->view());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(widget);
+    window->resize(widget->size());
     window->awakeFromNib();
     _window = window;
     return window;

@@ -2,31 +2,29 @@
 
 #include "BezelWindow.h"
 #include "BezelWindowController.h"
+#include "TLDaemonStatusLine.h"
+#include "TLUserAgentEvents.h"
 
-#include "foundation/OSKBundle.h"
 #include "foundation/OSKClassRegistry.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
-#include "foundation/OSKRunLoop.h"
 #include "foundation/OSKUserDefaults.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationCenter.h"
 #include "ipc/TLNotificationNames.h"
-#include "plugins/TLPlugInLoader.h"
-#include "plugins/TLUserAgentPlugIn.h"
 #include "system/OSKLog.h"
 #include "update/TLUpdateChecker.h"
+#include "widgets/OSKImageExtensions.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
-#include <QPainter>
 #include <QProcess>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -34,48 +32,10 @@
 
 OSK_REGISTER_CLASS(TLUserAgentController)
 
-namespace {
-
-const QString showInMenuBarKey = QStringLiteral("Show In Menu Bar");
-const QString checkUpdatesKey = QStringLiteral("Check Updates");
-const QString checkUpdatesFrequencyKey = QStringLiteral("Check Updates Frequency");
-constexpr int spinnerFrames = 12;
-constexpr int spinnerFrameMs = 80;
-
-QIcon imageNamed(const QString &name)
-{
-    const OSKBundle *bundle = OSKBundle::mainBundle();
-    const QString path = bundle ? bundle->pathForResource(name, QStringLiteral("png")) : QString();
-    if (path.isEmpty())
-        return QIcon();
-    // The daemon's status line is a disabled entry: its image keeps its colours all the same.
-    QIcon icon(path);
-    icon.addFile(path, QSize(), QIcon::Disabled);
-    return icon;
-}
-
-// One frame of the spinning indicator: twelve spokes, the lit one turning.
-QIcon spinnerIcon(int frame, const QColor &colour)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(8, 8);
-    for (int spoke = 0; spoke < spinnerFrames; ++spoke) {
-        QColor shade = colour;
-        shade.setAlphaF(float(((spoke - frame + spinnerFrames) % spinnerFrames + 1)) / float(spinnerFrames));
-        painter.setPen(QPen(shade, 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -3.5), QPointF(0, -7));
-        painter.rotate(360.0 / spinnerFrames);
-    }
-    return QIcon(pixmap);
-}
-
-} // namespace
-
-TLUserAgentController::TLUserAgentController(QObject *parent)
+TLUserAgentController::TLUserAgentController(const OSKBundle *bundle, QObject *parent)
     : QObject(parent)
+    , _bundle(bundle)
+    , _referencedEvents(std::make_shared<TLUserAgentEvents>())
     , _userAgentMenu(std::make_unique<QMenu>())
     , _policy(uint(getuid()), OSKPaths::resolve(OSKPaths::plugInsFolder))
 {
@@ -114,6 +74,8 @@ TLUserAgentController::TLUserAgentController(QObject *parent)
 
 TLUserAgentController::~TLUserAgentController()
 {
+    // The warnings and actions under way get their time; a request that comes meanwhile starts nothing.
+    _workers.stop(workersStopDeadlineMs);
     // A check under way may still put up a panel: it ends before the panels go.
     _updateChecks.reset();
     TLCommunicationCenter::sharedInstance().setNotificationFilter({});
@@ -127,8 +89,8 @@ void TLUserAgentController::initNotifications()
     TLNotificationCenter &center = TLNotificationCenter::defaultCenter();
     const QString tag = TLNotificationNames::userAgentTag;
     center.addObserver(
-        this, [this](const OSKNotification &n) { reloadPrefs(n); },
-        TLNotificationNames::userAgentMustLoadPrefs, tag);
+        this, [this](const OSKNotification &) { getPrefs(); }, TLNotificationNames::userAgentMustLoadPrefs,
+        tag);
     center.addObserver(
         this, [this](const OSKNotification &) { checkUpdatesMenu(); },
         TLNotificationNames::userAgentMustCheckUpdates, tag);
@@ -145,17 +107,7 @@ void TLUserAgentController::awakeFromNib()
 {
     getPrefs();
 
-    _daemonStatusItem = new QAction(localized(checkingKey), _userAgentMenu.get());
-    // Trays that export the menu over D-Bus carry only text, icon and state: the line is a disabled entry.
-    _daemonStatusItem->setEnabled(false);
-    _daemonStatusSpinner = new QTimer(this);
-    _daemonStatusSpinner->setInterval(spinnerFrameMs);
-    connect(_daemonStatusSpinner, &QTimer::timeout, this, [this] {
-        _spinnerFrame = (_spinnerFrame + 1) % spinnerFrames;
-        _daemonStatusItem->setIcon(spinnerIcon(_spinnerFrame, _daemonStatusTextColor));
-    });
-
-    _userAgentMenu->addAction(_daemonStatusItem);
+    _daemonStatusLine = new TLDaemonStatusLine(_bundle, _userAgentMenu.get());
     _userAgentMenu->addSeparator();
     QAction *prefs =
         _userAgentMenu->addAction(localized(openPrefsKey), this, &TLUserAgentController::openPrefPaneMenu);
@@ -180,27 +132,9 @@ void TLUserAgentController::applicationDidHide()
 void TLUserAgentController::cleanRAM()
 {
     _completePrefs.reset();
-    if (_timerToCheckUpdates) {
-        _timerToCheckUpdates->stop();
-        delete _timerToCheckUpdates;
-        _timerToCheckUpdates = nullptr;
-    }
-    std::vector<std::shared_ptr<TLUserAgentPlugIn>> objects;
-    {
-        QMutexLocker locker(&_referencedEventsLock);
-        objects.swap(_referencedEvents);
-    }
-    // Outside the lock: a plug-in's stop may wait for the main thread's services, and a worker that
-    // waits for the lock must not wait for it in turn.
-    for (const std::shared_ptr<TLUserAgentPlugIn> &object : objects)
-        object->stopAnticipation();
-    for (const std::shared_ptr<TLUserAgentPlugIn> &object : objects)
-        object->stopAction();
-}
-
-void TLUserAgentController::reloadPrefs(const OSKNotification &)
-{
-    getPrefs();
+    delete _timerToCheckUpdates;
+    _timerToCheckUpdates = nullptr;
+    _referencedEvents->stopAll();
 }
 
 void TLUserAgentController::getPrefs()
@@ -213,21 +147,19 @@ void TLUserAgentController::getPrefs()
         return;
     }
     _completePrefs = std::move(prefs);
-    _enableCheckUpdate = OSKValueReader::isNonZero(_completePrefs->value(checkUpdatesKey));
-    _checkUpdateFrequency = OSKValueReader::integerValue(_completePrefs->value(checkUpdatesFrequencyKey));
+    _enableCheckUpdate = OSKValueReader::isNonZero(_completePrefs->value(TLScheduleKeys::checkUpdates));
+    _checkUpdateFrequency =
+        OSKValueReader::integerValue(_completePrefs->value(TLScheduleKeys::checkUpdatesFrequency));
 
     if (_enableCheckUpdate) {
+        // A child of the controller: a tick after the controller is gone cannot come.
         _timerToCheckUpdates = new QTimer(this);
         _timerToCheckUpdates->setInterval(updateCheckIntervalMs);
-        QPointer<TLUserAgentController> weakSelf(this);
-        connect(_timerToCheckUpdates, &QTimer::timeout, this, [weakSelf] {
-            if (weakSelf)
-                weakSelf->checkUpdatesManually(false);
-        });
+        connect(_timerToCheckUpdates, &QTimer::timeout, this, [this] { checkUpdatesManually(false); });
         _timerToCheckUpdates->start();
     }
 
-    const qint64 show = OSKValueReader::integerValue(_completePrefs->value(showInMenuBarKey));
+    const qint64 show = OSKValueReader::integerValue(_completePrefs->value(TLScheduleKeys::showInMenuBar));
     if (show == 1 && !_statusItem)
         createStatusItem();
     else if (show == 0 && _statusItem)
@@ -241,7 +173,7 @@ void TLUserAgentController::createStatusItem()
     _statusItem->setContextMenu(_userAgentMenu.get());
     // A left click opens the same menu, as a status item does.
     connect(_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger && _statusItem)
+        if (reason == QSystemTrayIcon::Trigger)
             _userAgentMenu->popup(_statusItem->geometry().bottomLeft());
     });
     updateTheme();
@@ -269,13 +201,13 @@ bool TLUserAgentController::hasDarkTheme() const
 void TLUserAgentController::updateTheme()
 {
     const bool dark = hasDarkTheme();
-    if (_statusItem) {
-        _statusItemImageName = dark ? QStringLiteral("Menu Icon White") : QStringLiteral("Menu Icon Black");
-        _statusItem->setIcon(imageNamed(_statusItemImageName));
-    }
-    _daemonStatusTextColor = dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
-    _userAgentMenu->setStyleSheet(
-        QStringLiteral("QMenu::item:disabled { color: %1; }").arg(_daemonStatusTextColor.name()));
+    if (_statusItem)
+        _statusItem->setIcon(
+            imageNamed(dark ? QStringLiteral("Menu Icon White") : QStringLiteral("Menu Icon Black")));
+    const QColor colour = dark ? QColor(Qt::lightGray) : QColor(Qt::gray);
+    if (_daemonStatusLine)
+        _daemonStatusLine->setColour(colour);
+    _userAgentMenu->setStyleSheet(QStringLiteral("QMenu::item:disabled { color: %1; }").arg(colour.name()));
 }
 
 bool TLUserAgentController::eventFilter(QObject *watched, QEvent *event)
@@ -285,49 +217,21 @@ bool TLUserAgentController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-bool TLUserAgentController::isDaemonStatusSpinning() const
-{
-    return _daemonStatusSpinner && _daemonStatusSpinner->isActive();
-}
-
-bool TLUserAgentController::isUpdateTimerRunning() const
-{
-    return _timerToCheckUpdates && _timerToCheckUpdates->isActive();
-}
-
-void TLUserAgentController::setDaemonStatus(const QString &textKey, const QString &imageName, bool spinning)
-{
-    if (!_daemonStatusItem)
-        return;
-    _daemonStatusItem->setText(localized(textKey));
-    _daemonStatusImageName = imageName;
-    if (spinning) {
-        _daemonStatusItem->setIcon(spinnerIcon(_spinnerFrame, _daemonStatusTextColor));
-        _daemonStatusSpinner->start();
-    } else {
-        _daemonStatusSpinner->stop();
-        _daemonStatusItem->setIcon(imageName.isEmpty() ? QIcon() : imageNamed(imageName));
-    }
-}
-
 void TLUserAgentController::menuWillOpen()
 {
-    QTimer::singleShot(0, this, [this] { setDaemonStatus(checkingKey, QString(), true); });
+    QTimer::singleShot(0, this, [this] { _daemonStatusLine->showChecking(true); });
     QTimer::singleShot(daemonCheckDelayMs, this, &TLUserAgentController::checkDaemon);
 }
 
 void TLUserAgentController::checkDaemon()
 {
     const bool answered = TLCommunicationCenter::sharedInstance().pingDaemon();
-    QTimer::singleShot(0, this, [this, answered] {
-        setDaemonStatus(answered ? daemonUpKey : daemonDownKey,
-                        answered ? QStringLiteral("Available") : QStringLiteral("Unavailable"), false);
-    });
+    QTimer::singleShot(0, this, [this, answered] { _daemonStatusLine->showAnswer(answered); });
 }
 
 void TLUserAgentController::menuDidClose()
 {
-    QTimer::singleShot(0, this, [this] { setDaemonStatus(checkingKey, QString(), false); });
+    QTimer::singleShot(0, this, [this] { _daemonStatusLine->showChecking(false); });
 }
 
 void TLUserAgentController::openPrefPaneMenu()
@@ -352,11 +256,11 @@ void TLUserAgentController::checkUpdatesManually(bool manual)
 
 void TLUserAgentController::userGuideMenu()
 {
-    const OSKBundle *agent = OSKBundle::mainBundle();
-    const QStringList localizations = agent ? agent->preferredLocalizations() : QStringList();
-    const QString localization = localizations.value(0);
-    const QString name = localization == QLatin1String("French") ? QStringLiteral("Guide de l'utilisateur")
-                                                                 : QStringLiteral("User's guide");
+    // The bundle answers its localization folders ("French.lproj"); the guide follows the language.
+    const QString localization = _bundle ? _bundle->preferredLocalizations().value(0) : QString();
+    const QString name = localization == QLatin1String("French.lproj")
+                             ? QStringLiteral("Guide de l'utilisateur")
+                             : QStringLiteral("User's guide");
     const QString applicationPath = OSKPaths::resolve(OSKPaths::applicationBundle);
     const OSKBundle *application = OSKBundle::bundleWithPath(applicationPath);
     QString path = application ? application->pathForResource(name, QStringLiteral("pdf")) : QString();
@@ -370,32 +274,27 @@ void TLUserAgentController::userGuideMenu()
     showSimplePanelWithMessage(QStringLiteral("User's Guide (%1) not found").arg(path));
 }
 
+BezelWindowController *TLUserAgentController::bezelController(QPointer<BezelWindowController> &controller,
+                                                              BezelWindowType type)
+{
+    if (!controller) {
+        const QString interface =
+            _bundle ? _bundle->pathForResource(BezelWindowController::windowNibName, QStringLiteral("ui"))
+                    : QString();
+        controller = new BezelWindowController(interface);
+        controller->window()->setBezelType(type);
+    }
+    return controller;
+}
+
 BezelWindowController *TLUserAgentController::simpleBezelController()
 {
-    if (!_simpleBezelController) {
-        _simpleBezelController = new BezelWindowController;
-        _simpleBezelController->window()->setBezelType(BezelWindowType::simple);
-    }
-    return _simpleBezelController;
+    return bezelController(_simpleBezelController, BezelWindowType::simple);
 }
 
 BezelWindowController *TLUserAgentController::updateBezelController()
 {
-    if (!_updateBezelController) {
-        _updateBezelController = new BezelWindowController;
-        _updateBezelController->window()->setBezelType(BezelWindowType::update);
-    }
-    return _updateBezelController;
-}
-
-void TLUserAgentController::setSimpleBezelController(BezelWindowController *controller)
-{
-    _simpleBezelController = controller;
-}
-
-void TLUserAgentController::setUpdateBezelController(BezelWindowController *controller)
-{
-    _updateBezelController = controller;
+    return bezelController(_updateBezelController, BezelWindowType::update);
 }
 
 BezelWindow *TLUserAgentController::simpleBezel()
@@ -440,100 +339,34 @@ void TLUserAgentController::showUpdatePanel(const QString &version, const std::o
         });
 }
 
-QString TLUserAgentController::localized(const QString &key)
+QString TLUserAgentController::localized(const QString &key) const
 {
-    const OSKBundle *bundle = OSKBundle::mainBundle();
-    return bundle ? bundle->localizedString(key) : key;
+    return _bundle ? _bundle->localizedString(key) : key;
 }
 
-OSKCallResult TLUserAgentController::invokeOperation(const QString &operation, const QVariantList &arguments,
-                                                     const OSKPeerCredentials &peer)
+QIcon TLUserAgentController::imageNamed(const QString &name) const
 {
-    return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);
-}
-
-std::vector<std::shared_ptr<TLUserAgentPlugIn>> TLUserAgentController::referencedEvents() const
-{
-    QMutexLocker locker(&_referencedEventsLock);
-    return _referencedEvents;
+    return QIcon(QPixmap::fromImage(OSKImageExtensions::imageNamed(name, _bundle)));
 }
 
 std::shared_ptr<TLUserAgentPlugIn> TLUserAgentController::referenceEventWithInfos(const QVariantMap &infos)
 {
-    const QString path = infos.value(TLNotificationNames::scheduleBundlePathKey).toString();
-    const QDateTime date = infos.value(TLNotificationNames::scheduleDateKey).toDateTime();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || !date.isValid())
-        return nullptr;
-
-    std::shared_ptr<TLUserAgentPlugIn> object;
-    {
-        QMutexLocker locker(&_referencedEventsLock);
-        for (const std::shared_ptr<TLUserAgentPlugIn> &candidate : _referencedEvents) {
-            const OSKBundle *bundle = candidate->bundle();
-            if (bundle && bundle->bundlePath() == canonical && candidate->calendarDate() == date)
-                return candidate;
-        }
-        OSKBundle *bundle = OSKBundle::bundleWithPath(canonical);
-        object = bundle ? TLPlugInLoader::userAgentPlugIn(bundle) : nullptr;
-        if (!object)
-            return nullptr;
-        object->setBundle(bundle);
-        const QVariant parameters = infos.value(TLNotificationNames::scheduleParametersKey);
-        object->setParameters(parameters.typeId() == QMetaType::QVariantMap ? parameters.toMap()
-                                                                            : QVariantMap());
-        object->setCalendarDate(date);
-        _referencedEvents.push_back(object);
-    }
-    // Widgets are made on the main thread only, and outside the lock, which the main thread may want.
-    if (object->bundle()->objectForInfoDictionaryKey(TLUserAgentPlugIn::interfaceFileKey).isValid())
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [object] { object->loadNib(); }, Qt::BlockingQueuedConnection);
-    return object;
+    return _referencedEvents->referenceEventWithInfos(infos);
 }
 
 void TLUserAgentController::actEvent(const OSKNotification &notification)
 {
-    startWorker(actQueueLabel, notification.userInfo().value_or(QVariantMap()), true);
+    // One queue per request, so that no warning or action waits for another; the sender is let go at once.
+    _workers.start(actQueueLabel,
+                   [events = _referencedEvents, infos = notification.userInfo().value_or(QVariantMap())] {
+                       events->perform(infos, TLUserAgentEvents::Request::act);
+                   });
 }
 
 void TLUserAgentController::anticipateEvent(const OSKNotification &notification)
 {
-    startWorker(anticipateQueueLabel, notification.userInfo().value_or(QVariantMap()), false);
-}
-
-void TLUserAgentController::startWorker(const QString &label, const QVariantMap &infos, bool act)
-{
-    // One queue per request, so that no warning or action waits for another; the sender is let go at once.
-    ++_runningWorkers;
-    QThread *worker = QThread::create([this, infos, act] {
-        runRequest(infos, act);
-        --_runningWorkers;
-    });
-    worker->setObjectName(label);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-}
-
-void TLUserAgentController::runRequest(const QVariantMap &infos, bool act)
-{
-    const std::shared_ptr<TLUserAgentPlugIn> object = referenceEventWithInfos(infos);
-    if (object) {
-        if (act)
-            object->actInUserAgent();
-        else
-            object->anticipateBeforeSelfAction();
-        // As long as the plug-in keeps timers or sources on this thread, they are served.
-        const int limitMs = act ? actRunLimitMs : anticipateRunLimitMs;
-        while (OSKRunLoop::runUntil(QDeadlineTimer(limitMs))) {
-        }
-        // The object outlives this thread: it must not stay bound to a finished one.
-        if (object->thread() == QThread::currentThread())
-            object->moveToThread(QCoreApplication::instance()->thread());
-    } else {
-        OSKLog(act ? "Schedule introuvable (act): %@" : "Event introuvable (anticipate): %@",
-               QVariant(infos));
-    }
-    if (act)
-        OSKLog("Fin du thread Act");
+    _workers.start(anticipateQueueLabel,
+                   [events = _referencedEvents, infos = notification.userInfo().value_or(QVariantMap())] {
+                       events->perform(infos, TLUserAgentEvents::Request::anticipate);
+                   });
 }

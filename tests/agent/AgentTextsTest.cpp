@@ -1,3 +1,4 @@
+#include "TLDaemonStatusLine.h"
 #include "TLUserAgentController.h"
 
 #include "foundation/OSKBundle.h"
@@ -9,35 +10,44 @@
 
 namespace {
 
-// The English table that a staged bundle ships.
-QString englishTable(const char *bundlePath)
+// A table that a staged bundle ships.
+QString table(const char *bundlePath, const QString &localization = QStringLiteral("English"))
 {
     const OSKBundle *bundle = OSKBundle::bundleWithPath(QString::fromUtf8(bundlePath));
-    return bundle ? bundle->resourcePath() + QStringLiteral("/English.lproj/Localizable.strings") : QString();
+    return bundle ? bundle->resourcePath() + QLatin1Char('/') + localization +
+                        QStringLiteral(".lproj/Localizable.strings")
+                  : QString();
 }
 
 } // namespace
 
-// A text whose key the English table lacks shows its French key on an English desktop.
-TEST(AgentTexts, EveryTextTheAgentShowsHasAnEnglishEntry)
+// A text whose key a table lacks shows as its key: French on an English desktop, unpolished on a French
+// one.
+TEST(AgentTexts, EveryTextTheAgentShowsHasAnEntryInEachLanguage)
 {
     struct Table
     {
         QString path;
         QStringList keys;
     };
-    const QString agent = englishTable(AGENT_BUNDLE);
+    const QStringList agentKeys{TLDaemonStatusLine::checkingKey,
+                                TLDaemonStatusLine::daemonUpKey,
+                                TLDaemonStatusLine::daemonDownKey,
+                                TLUserAgentController::openPrefsKey,
+                                TLUserAgentController::checkUpdatesMenuKey,
+                                TLUserAgentController::userGuideKey,
+                                TLUserAgentController::okButtonKey,
+                                TLUserAgentUpdateChecks::serverUnreachableMessage,
+                                TLUserAgentUpdateChecks::upToDateMessage,
+                                TLUserAgentUpdateChecks::newVersionFormat,
+                                TLUserAgentUpdateChecks::laterButton,
+                                TLUserAgentUpdateChecks::downloadButton,
+                                TLUserAgentPlugIn::alertMessageKey};
     const QList<Table> tables = {
-        {agent,
-         {TLUserAgentController::checkingKey, TLUserAgentController::daemonUpKey,
-          TLUserAgentController::daemonDownKey, TLUserAgentController::openPrefsKey,
-          TLUserAgentController::checkUpdatesMenuKey, TLUserAgentController::userGuideKey,
-          TLUserAgentController::okButtonKey, TLUserAgentUpdateChecks::serverUnreachableMessage,
-          TLUserAgentUpdateChecks::upToDateMessage, TLUserAgentUpdateChecks::newVersionFormat,
-          TLUserAgentUpdateChecks::laterButton, TLUserAgentUpdateChecks::downloadButton,
-          TLUserAgentPlugIn::alertMessageKey}},
+        {table(AGENT_BUNDLE), agentKeys},
+        {table(AGENT_BUNDLE, QStringLiteral("French")), agentKeys},
         // The warning's button comes from the framework's table.
-        {englishTable(FRAMEWORK_BUNDLE), {TLUserAgentPlugIn::cancelKey}},
+        {table(FRAMEWORK_BUNDLE), {TLUserAgentPlugIn::cancelKey}},
     };
     for (const Table &table : tables) {
         SCOPED_TRACE(table.path.toStdString());
@@ -45,12 +55,13 @@ TEST(AgentTexts, EveryTextTheAgentShowsHasAnEnglishEntry)
         ASSERT_TRUE(strings);
         for (const QString &key : table.keys)
             EXPECT_TRUE(strings->contains(key)) << key.toStdString();
+        // The formats keep their placeholder, which the version or the date fills.
+        for (const QString &format :
+             {TLUserAgentUpdateChecks::newVersionFormat, TLUserAgentPlugIn::alertMessageKey}) {
+            if (table.keys.contains(format)) {
+                EXPECT_TRUE(strings->value(format).value_or(QString()).contains(QStringLiteral("%@")))
+                    << format.toStdString();
+            }
+        }
     }
-    // The format keeps its placeholder, which the version or the date fills.
-    const std::optional<OSKStringTable> strings = OSKStringTable::fromFile(agent);
-    ASSERT_TRUE(strings);
-    for (const QString &format :
-         {TLUserAgentUpdateChecks::newVersionFormat, TLUserAgentPlugIn::alertMessageKey})
-        EXPECT_TRUE(strings->value(format).value_or(QString()).contains(QStringLiteral("%@")))
-            << format.toStdString();
 }

@@ -5,10 +5,8 @@
 
 #include "foundation/OSKUserDefaults.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -126,7 +124,9 @@ TEST_F(BezelWindowTest, ASavedFrameOffTheScreenGivesWayToThePlacementRule)
     EXPECT_EQ(window->geometry().topLeft(), QPoint(1010, 182));
 }
 
-TEST_F(BezelWindowTest, FadesInAndOutOverAFifthOfASecond)
+// The fade itself is the Kit window's (its tests time it); the panel fades in when shown and out when
+// closed.
+TEST_F(BezelWindowTest, FadesInWithItsButtonsAndOutBeforeClosing)
 {
     BezelWindowController controller{QStringLiteral(BEZEL_INTERFACE)};
     BezelWindow *window = panel(controller, BezelWindowType::simple, 400);
@@ -135,7 +135,6 @@ TEST_F(BezelWindowTest, FadesInAndOutOverAFifthOfASecond)
     window->showWithMainMessage(
         QStringLiteral("Message"), QStringLiteral("Alert"), QStringLiteral("Left"), QStringLiteral("Right"),
         [&] { leftRan = true; }, [&] { rightRan = true; });
-    EXPECT_EQ(window->fadeAnimation()->duration(), 200);
     EXPECT_LT(window->windowOpacity(), 1.0);
     ASSERT_TRUE(waitUntil([&] { return window->windowOpacity() == 1.0; }));
     EXPECT_TRUE(window->redLabel()->isVisibleTo(window));
@@ -148,12 +147,9 @@ TEST_F(BezelWindowTest, FadesInAndOutOverAFifthOfASecond)
     EXPECT_TRUE(rightRan);
     EXPECT_TRUE(window->isVisible());
 
-    QElapsedTimer closing;
-    closing.start();
     window->closeBezel();
     EXPECT_TRUE(window->isVisible());
     ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
-    EXPECT_GE(closing.elapsed(), 190);
     EXPECT_EQ(window->windowOpacity(), 0.0);
 }
 

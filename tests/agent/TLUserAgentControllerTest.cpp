@@ -1,22 +1,26 @@
 #include "TLUserAgentController.h"
 #include "BezelWindow.h"
-#include "BezelWindowController.h"
 #include "EventLoopWait.h"
+#include "TLDaemonStatusLine.h"
 #include "TemporaryRoot.h"
 #include "TestUpdateServer.h"
 
+#include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationNames.h"
-#include "plugins/TLUserAgentPlugIn.h"
 #include "update/TLUpdateChecker.h"
+#include "update/TLUserAgentUpdateChecks.h"
+#include "widgets/OSKImageExtensions.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPalette>
 #include <QProcess>
@@ -25,13 +29,18 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
-// The controller in this process, in a root of its own, with the probe plug-ins standing for an action.
+// The controller in this process, with the staged agent bundle's texts, images and panels, in a root of
+// its own, with the probe plug-ins standing for an action. Tests look at what the agent shows (its tray
+// icon, menu and panels) and at what the probes and the log record.
 namespace {
 
 const QString agentRecord = QStringLiteral("/var/lib/tarnoly-probe/agent.log");
 const QString probePath = QStringLiteral(AGENT_PROBES_DIR "/AgentProbeAlpha.tlplugin");
+const QString endOfAct = QStringLiteral("Fin du thread Act");
 
 struct Call
 {
@@ -45,13 +54,12 @@ protected:
     {
         root = new TemporaryRoot;
         root->makeParent(OSKPaths::logFile);
-        controller = new TLUserAgentController;
-        controller->setSimpleBezelController(new BezelWindowController(QStringLiteral(BEZEL_INTERFACE)));
+        agent = OSKBundle::bundleWithPath(QStringLiteral(AGENT_BUNDLE));
+        controller = new TLUserAgentController(agent);
         controller->awakeFromNib();
     }
     static void TearDownTestSuite()
     {
-        waitUntil([] { return controller->runningWorkers() == 0; }, 60000);
         delete controller;
         TLCommunicationCenter::sharedInstance().setObserver(nullptr);
         delete root;
@@ -59,6 +67,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root->isValid());
+        ASSERT_NE(agent, nullptr);
         QFile::remove(root->file(agentRecord));
         QFile::remove(root->file(OSKPaths::logFile));
     }
@@ -69,6 +78,10 @@ protected:
         ASSERT_TRUE(OSKPropertyList::writeFile(prefs, root->file(OSKPaths::preferencesFile), {false, 0644}));
     }
     static QString log() { return QString::fromUtf8(root->read(OSKPaths::logFile)); }
+    static bool logShows(const QString &text, qsizetype times)
+    {
+        return waitUntil([&] { return log().count(text) >= times; }, 60000) && log().count(text) == times;
+    }
     static QList<Call> calls()
     {
         QList<Call> result;
@@ -88,12 +101,40 @@ protected:
                                            {TLNotificationNames::scheduleDateKey, date},
                                            {TLNotificationNames::scheduleParametersKey, parameters}});
     }
-    static bool workersDone()
+
+    // What the agent shows: its tray icon, when it has one, and that icon's menu.
+    static QSystemTrayIcon *statusItem()
     {
-        return waitUntil([] { return controller->runningWorkers() == 0; }, 60000);
+        const QList<QSystemTrayIcon *> items = controller->findChildren<QSystemTrayIcon *>();
+        EXPECT_LE(items.size(), 1) << "one icon at most";
+        return items.value(0);
+    }
+    static QMenu *menu()
+    {
+        writePrefs({{TLScheduleKeys::showInMenuBar, qint64(1)}});
+        controller->getPrefs();
+        return statusItem() ? statusItem()->contextMenu() : nullptr;
+    }
+    static QString text(const QString &key) { return agent->localizedString(key); }
+    // An icon as the tray or the menu draws it, to compare with the bundle's image of a name.
+    static QImage picture(const QIcon &icon)
+    {
+        return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    static QImage picture(const QString &imageName)
+    {
+        return picture(QIcon(QPixmap::fromImage(OSKImageExtensions::imageNamed(imageName, agent))));
+    }
+    static bool updateTimerRuns()
+    {
+        const QList<QTimer *> timers = controller->findChildren<QTimer *>();
+        return std::any_of(timers.cbegin(), timers.cend(), [](const QTimer *timer) {
+            return timer->isActive() && timer->interval() == TLUserAgentController::updateCheckIntervalMs;
+        });
     }
 
     static inline TemporaryRoot *root = nullptr;
+    static inline OSKBundle *agent = nullptr;
     static inline TLUserAgentController *controller = nullptr;
 };
 
@@ -101,11 +142,11 @@ protected:
 
 TEST_F(TLUserAgentControllerTest, ShowsKeepsOrRemovesTheStatusItemOnlyFor1And0)
 {
-    writePrefs({{QStringLiteral("Show In Menu Bar"), qint64(1)}});
+    writePrefs({{TLScheduleKeys::showInMenuBar, qint64(1)}});
     controller->getPrefs();
-    QSystemTrayIcon *item = controller->statusItem();
+    QSystemTrayIcon *item = statusItem();
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->contextMenu(), controller->userAgentMenu());
+    ASSERT_NE(item->contextMenu(), nullptr);
     EXPECT_TRUE(item->isVisible());
 
     struct Step
@@ -121,63 +162,64 @@ TEST_F(TLUserAgentControllerTest, ShowsKeepsOrRemovesTheStatusItemOnlyFor1And0)
     for (const Step &step : steps) {
         QVariantMap prefs;
         if (step.show.isValid())
-            prefs.insert(QStringLiteral("Show In Menu Bar"), step.show);
+            prefs.insert(TLScheduleKeys::showInMenuBar, step.show);
         writePrefs(prefs);
         controller->getPrefs();
-        EXPECT_EQ(controller->statusItem() != nullptr, step.present) << qPrintable(step.show.toString());
+        EXPECT_EQ(statusItem() != nullptr, step.present) << qPrintable(step.show.toString());
         if (step.same) {
-            EXPECT_EQ(controller->statusItem(), item);
+            EXPECT_EQ(statusItem(), item);
         }
-        if (controller->statusItem())
-            item = controller->statusItem();
+        if (statusItem())
+            item = statusItem();
     }
 }
 
 TEST_F(TLUserAgentControllerTest, AMissingFileLeavesTheStatusItemAndStopsTheUpdateTimer)
 {
-    writePrefs(
-        {{QStringLiteral("Show In Menu Bar"), qint64(1)}, {QStringLiteral("Check Updates"), qint64(1)}});
+    writePrefs({{TLScheduleKeys::showInMenuBar, qint64(1)}, {TLScheduleKeys::checkUpdates, qint64(1)}});
     controller->getPrefs();
-    ASSERT_NE(controller->statusItem(), nullptr);
+    ASSERT_NE(statusItem(), nullptr);
     // The timer's first tick is a minute away: the reload itself checks nothing.
-    EXPECT_TRUE(controller->isUpdateTimerRunning());
+    EXPECT_TRUE(updateTimerRuns());
     EXPECT_FALSE(log().contains(QStringLiteral("Verification des mises a jour")));
 
     QFile::remove(root->file(OSKPaths::preferencesFile));
     controller->getPrefs();
     EXPECT_TRUE(log().contains(QStringLiteral("Le fichier de preferences n'existe pas ou est illisible...")));
-    EXPECT_NE(controller->statusItem(), nullptr);
-    EXPECT_FALSE(controller->isUpdateTimerRunning());
-    EXPECT_FALSE(controller->completePrefs().has_value());
+    EXPECT_NE(statusItem(), nullptr);
+    EXPECT_FALSE(updateTimerRuns());
 }
 
 TEST_F(TLUserAgentControllerTest, TheMenuShowsTheDaemonCheckForASecondThenItsState)
 {
-    const QList<QAction *> actions = controller->userAgentMenu()->actions();
+    QMenu *shown = menu();
+    ASSERT_NE(shown, nullptr);
     QStringList texts;
-    for (const QAction *action : actions)
+    for (const QAction *action : shown->actions())
         texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    // Without the agent's bundle the keys show as they stand.
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Vérif du démon"), QStringLiteral("-"),
-                                  QStringLiteral("Ouvrir les prefs"), QStringLiteral("Check updates"),
-                                  QStringLiteral("-"), QStringLiteral("Ouvrir la doc")}));
-    EXPECT_FALSE(controller->daemonStatusItem()->isEnabled());
+    EXPECT_EQ(texts, (QStringList{text(TLDaemonStatusLine::checkingKey), QStringLiteral("-"),
+                                  text(TLUserAgentController::openPrefsKey),
+                                  text(TLUserAgentController::checkUpdatesMenuKey), QStringLiteral("-"),
+                                  text(TLUserAgentController::userGuideKey)}));
+    QAction *status = shown->actions().constFirst();
+    EXPECT_FALSE(status->isEnabled());
 
     QElapsedTimer opened;
     opened.start();
     controller->menuWillOpen();
-    ASSERT_TRUE(waitUntil([] { return controller->isDaemonStatusSpinning(); }));
-    EXPECT_EQ(controller->daemonStatusItem()->text(), QStringLiteral("Vérif du démon"));
-    EXPECT_TRUE(controller->daemonStatusImageName().isEmpty());
+    // Spinning: the icon turns, frame after frame.
+    ASSERT_TRUE(waitUntil([&] { return !status->icon().isNull(); }));
+    const QImage frame = picture(status->icon());
+    EXPECT_TRUE(waitUntil([&] { return picture(status->icon()) != frame; }));
+    EXPECT_EQ(status->text(), text(TLDaemonStatusLine::checkingKey));
     // No daemon runs in this root.
-    ASSERT_TRUE(waitUntil([] { return !controller->isDaemonStatusSpinning(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return status->text() == text(TLDaemonStatusLine::daemonDownKey); }, 30000));
     EXPECT_GE(opened.elapsed(), TLUserAgentController::daemonCheckDelayMs - 20);
-    EXPECT_EQ(controller->daemonStatusItem()->text(), QStringLiteral("Demon non lance"));
-    EXPECT_EQ(controller->daemonStatusImageName(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(picture(status->icon()), picture(QStringLiteral("Unavailable")));
 
     controller->menuDidClose();
-    ASSERT_TRUE(waitUntil([] { return controller->daemonStatusImageName().isEmpty(); }));
-    EXPECT_EQ(controller->daemonStatusItem()->text(), QStringLiteral("Vérif du démon"));
+    ASSERT_TRUE(waitUntil([&] { return status->icon().isNull(); }));
+    EXPECT_EQ(status->text(), text(TLDaemonStatusLine::checkingKey));
 }
 
 TEST_F(TLUserAgentControllerTest, OneObjectPerOccurrenceOnWorkerThreadsUntilTheReload)
@@ -190,10 +232,10 @@ TEST_F(TLUserAgentControllerTest, OneObjectPerOccurrenceOnWorkerThreadsUntilTheR
 
     controller->anticipateEvent(
         request(TLNotificationNames::userAgentMustAnticipateEvent, first, parameters));
-    ASSERT_TRUE(workersDone());
+    ASSERT_TRUE(waitUntil([] { return calls().size() == 1; }, 60000));
     controller->actEvent(request(TLNotificationNames::userAgentMustActEvent, first, parameters));
     controller->actEvent(request(TLNotificationNames::userAgentMustActEvent, second, parameters));
-    ASSERT_TRUE(workersDone());
+    ASSERT_TRUE(logShows(endOfAct, 2));
 
     QList<Call> recorded = calls();
     ASSERT_EQ(recorded.size(), 3);
@@ -207,22 +249,20 @@ TEST_F(TLUserAgentControllerTest, OneObjectPerOccurrenceOnWorkerThreadsUntilTheR
     }
     EXPECT_TRUE(actObjects.contains(recorded[0].object)) << "the warning's object acts";
     EXPECT_EQ(actObjects.size(), 2) << "another date, another object";
-    EXPECT_EQ(log().count(QStringLiteral("Fin du thread Act")), 2);
 
-    const auto before = controller->referencedEvents();
-    ASSERT_EQ(before.size(), 2u);
+    // The reload stops and drops both objects.
     QFile::remove(root->file(agentRecord));
     controller->getPrefs();
-    EXPECT_TRUE(controller->referencedEvents().empty());
     recorded = calls();
     ASSERT_EQ(recorded.size(), 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(recorded[i].call,
                   i < 2 ? QStringLiteral("stopAnticipation") : QStringLiteral("stopAction"));
+    EXPECT_EQ(QSet<QString>({recorded[2].object, recorded[3].object}), actObjects);
 
     QFile::remove(root->file(agentRecord));
     controller->actEvent(request(TLNotificationNames::userAgentMustActEvent, first, parameters));
-    ASSERT_TRUE(workersDone());
+    ASSERT_TRUE(logShows(endOfAct, 3));
     recorded = calls();
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_FALSE(actObjects.contains(recorded[0].object)) << "the reload dropped the old object";
@@ -235,14 +275,12 @@ TEST_F(TLUserAgentControllerTest, AWorkerLivesAsLongAsItsPlugInKeepsATimer)
         request(TLNotificationNames::userAgentMustActEvent, date,
                 {{QStringLiteral("Label"), QStringLiteral("t")}, {QStringLiteral("Timer Ms"), 3000}}));
     ASSERT_TRUE(waitUntil([] { return !calls().isEmpty(); }, 30000));
-    EXPECT_EQ(controller->runningWorkers(), 1);
-    EXPECT_FALSE(log().contains(QStringLiteral("Fin du thread Act")));
-    ASSERT_TRUE(workersDone());
+    EXPECT_FALSE(log().contains(endOfAct));
+    ASSERT_TRUE(logShows(endOfAct, 1));
     const QList<Call> recorded = calls();
     ASSERT_EQ(recorded.size(), 2);
     EXPECT_EQ(recorded[1].call, QStringLiteral("timer"));
     EXPECT_EQ(recorded[1].thread, TLUserAgentController::actQueueLabel);
-    EXPECT_TRUE(log().contains(QStringLiteral("Fin du thread Act")));
 }
 
 TEST_F(TLUserAgentControllerTest, ARequestForAMissingBundleIsLoggedAndDropped)
@@ -252,12 +290,11 @@ TEST_F(TLUserAgentControllerTest, ARequestForAMissingBundleIsLoggedAndDropped)
     controller->actEvent(request(TLNotificationNames::userAgentMustActEvent, date, {}, missing));
     controller->anticipateEvent(
         request(TLNotificationNames::userAgentMustAnticipateEvent, date, {}, missing));
-    ASSERT_TRUE(workersDone());
+    ASSERT_TRUE(logShows(QStringLiteral("Event introuvable (anticipate): {"), 1));
+    ASSERT_TRUE(logShows(endOfAct, 1));
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("Schedule introuvable (act): {"))) << qPrintable(text);
-    EXPECT_TRUE(text.contains(QStringLiteral("Event introuvable (anticipate): {")));
     EXPECT_TRUE(text.contains(missing));
-    EXPECT_EQ(text.count(QStringLiteral("Fin du thread Act")), 1);
     EXPECT_TRUE(calls().isEmpty());
 }
 
@@ -272,7 +309,7 @@ TEST_F(TLUserAgentControllerTest, TheMessagePanelHasOnlyOKAndClosesWithIt)
         << qPrintable(panel->mainLabel()->text());
     EXPECT_FALSE(panel->leftButton()->isVisibleTo(panel));
     EXPECT_FALSE(panel->redLabel()->isVisibleTo(panel));
-    EXPECT_EQ(panel->rightButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(panel->rightButton()->text(), text(TLUserAgentController::okButtonKey));
 
     panel->rightButton()->click();
     EXPECT_TRUE(panel->isVisible()) << "the panel fades out before it closes";
@@ -307,39 +344,35 @@ TEST_F(TLUserAgentControllerTest, TheMenusUpdateCheckShowsWhatTheServerAnswers)
         root->file(infoPlist), {}));
     OpenedAddresses opened;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
-    auto *updatePanel = new BezelWindowController(QStringLiteral(BEZEL_INTERFACE));
-    updatePanel->window()->setBezelType(BezelWindowType::update);
-    controller->setUpdateBezelController(updatePanel);
 
     const auto simplePanelSays = [](const QString &text) {
         BezelWindow *panel = controller->simpleBezel();
-        const bool shown = waitUntil([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; });
+        const bool shown =
+            waitUntil([&] { return panel->isVisible() && panel->windowOpacity() == 1.0; }, 120000);
         const QString said = panel->mainLabel()->text();
         panel->rightButton()->click();
         return shown && said == text && waitUntil([&] { return !panel->isVisible(); });
     };
     server.answer(503, "");
     controller->checkUpdatesMenu();
-    EXPECT_FALSE(controller->autoUpdatesChecking());
-    ASSERT_TRUE(controller->waitForUpdateChecks(120000));
-    EXPECT_TRUE(simplePanelSays(QStringLiteral("Acces au site impossible")));
+    EXPECT_TRUE(simplePanelSays(text(TLUserAgentUpdateChecks::serverUnreachableMessage)));
 
     server.answer(200, R"({"Latest Version Number": 310, "Latest Version String": "3.1"})");
     controller->checkUpdatesMenu();
-    ASSERT_TRUE(controller->waitForUpdateChecks(120000));
-    EXPECT_TRUE(simplePanelSays(QStringLiteral("Version OK")));
-    EXPECT_TRUE(controller->autoUpdatesChecking());
+    EXPECT_TRUE(simplePanelSays(text(TLUserAgentUpdateChecks::upToDateMessage)));
 
     server.answer(200, R"({"Latest Version Number": 320, "Latest Version String": "3.2",
                            "Latest Version Download URL": "https://tarnoly.example/release/3.2"})");
     BezelWindow *update = controller->updateBezel();
+    EXPECT_EQ(update->bezelType(), BezelWindowType::update);
+    QString offer = text(TLUserAgentUpdateChecks::newVersionFormat);
+    offer.replace(QStringLiteral("%@"), QStringLiteral("3.2"));
     for (const bool download : {false, true}) {
         controller->checkUpdatesMenu();
-        ASSERT_TRUE(controller->waitForUpdateChecks(120000));
-        ASSERT_TRUE(waitUntil([&] { return update->isVisible() && update->windowOpacity() == 1.0; }));
-        EXPECT_EQ(update->mainLabel()->text(), QStringLiteral("Nouvelle version dispo 3.2"));
-        EXPECT_EQ(update->leftButton()->text(), QStringLiteral("Pas encore"));
-        EXPECT_EQ(update->rightButton()->text(), QStringLiteral("Télécharger maintenant"));
+        ASSERT_TRUE(waitUntil([&] { return update->isVisible() && update->windowOpacity() == 1.0; }, 120000));
+        EXPECT_EQ(update->mainLabel()->text(), offer);
+        EXPECT_EQ(update->leftButton()->text(), text(TLUserAgentUpdateChecks::laterButton));
+        EXPECT_EQ(update->rightButton()->text(), text(TLUserAgentUpdateChecks::downloadButton));
         (download ? update->rightButton() : update->leftButton())->click();
         ASSERT_TRUE(waitUntil([&] { return !update->isVisible(); }));
         EXPECT_EQ(opened.urls, download
@@ -352,24 +385,27 @@ TEST_F(TLUserAgentControllerTest, TheMenusUpdateCheckShowsWhatTheServerAnswers)
 
 TEST_F(TLUserAgentControllerTest, TheIconAndTheStatusColourFollowTheDesktopsScheme)
 {
-    writePrefs({{QStringLiteral("Show In Menu Bar"), qint64(1)}});
-    controller->getPrefs();
-    ASSERT_NE(controller->statusItem(), nullptr);
+    QMenu *shown = menu();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(picture(QStringLiteral("Menu Icon White")), picture(QStringLiteral("Menu Icon Black")));
     const QPalette original = QApplication::palette();
-    QPalette dark = original;
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    QApplication::setPalette(dark);
-    ASSERT_TRUE(
-        waitUntil([] { return controller->statusItemImageName() == QStringLiteral("Menu Icon White"); }));
-    EXPECT_TRUE(controller->hasDarkTheme());
-    EXPECT_EQ(controller->daemonStatusTextColor(), QColor(Qt::lightGray));
-
-    QPalette light = original;
-    light.setColor(QPalette::Window, QColor(240, 240, 240));
-    QApplication::setPalette(light);
-    ASSERT_TRUE(
-        waitUntil([] { return controller->statusItemImageName() == QStringLiteral("Menu Icon Black"); }));
-    EXPECT_EQ(controller->daemonStatusTextColor(), QColor(Qt::gray));
+    struct Scheme
+    {
+        QColor window;
+        QString icon;
+        QColor status;
+    };
+    const Scheme schemes[] = {{QColor(30, 30, 30), QStringLiteral("Menu Icon White"), QColor(Qt::lightGray)},
+                              {QColor(240, 240, 240), QStringLiteral("Menu Icon Black"), QColor(Qt::gray)}};
+    for (const Scheme &scheme : schemes) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, scheme.window);
+        QApplication::setPalette(palette);
+        EXPECT_TRUE(waitUntil([&] { return picture(statusItem()->icon()) == picture(scheme.icon); }))
+            << qPrintable(scheme.icon);
+        EXPECT_EQ(controller->hasDarkTheme(), scheme.icon == QStringLiteral("Menu Icon White"));
+        EXPECT_TRUE(shown->styleSheet().contains(scheme.status.name())) << qPrintable(shown->styleSheet());
+    }
     QApplication::setPalette(original);
 }
 
@@ -388,14 +424,44 @@ TEST_F(TLUserAgentControllerTest, AnAnsweringDaemonShowsAsRunning)
     ASSERT_TRUE(daemon.waitForStarted());
     ASSERT_TRUE(waitUntil([] { return TLCommunicationCenter::sharedInstance().pingDaemon(); }, 30000));
 
+    QMenu *shown = menu();
+    ASSERT_NE(shown, nullptr);
+    QAction *status = shown->actions().constFirst();
     controller->menuWillOpen();
-    ASSERT_TRUE(
-        waitUntil([] { return controller->daemonStatusImageName() == QStringLiteral("Available"); }, 30000));
-    EXPECT_EQ(controller->daemonStatusItem()->text(), QStringLiteral("Demon actif"));
-    EXPECT_FALSE(controller->isDaemonStatusSpinning());
+    ASSERT_TRUE(waitUntil([&] { return status->text() == text(TLDaemonStatusLine::daemonUpKey); }, 30000));
+    EXPECT_EQ(picture(status->icon()), picture(QStringLiteral("Available")));
     controller->menuDidClose();
     daemon.kill();
     daemon.waitForFinished();
+}
+
+// Quitting while an action nobody can interrupt is under way: the agent waits for its workers no longer
+// than its deadline, and the held worker, once let go, ends without the controller.
+TEST_F(TLUserAgentControllerTest, QuittingDuringALongActionWaitsNoLongerThanTheDeadline)
+{
+    const QString release = root->path() + QStringLiteral("/release-the-held-action");
+    const QDateTime date = QDateTime::currentDateTimeUtc().addSecs(10800);
+    controller->actEvent(request(
+        TLNotificationNames::userAgentMustActEvent, date,
+        {{QStringLiteral("Label"), QStringLiteral("held")}, {QStringLiteral("Hold Until"), release}}));
+    // Another one only waits for a timer ten minutes away: asked to end, its worker ends at once.
+    controller->actEvent(
+        request(TLNotificationNames::userAgentMustActEvent, date.addDays(1),
+                {{QStringLiteral("Label"), QStringLiteral("timer")}, {QStringLiteral("Timer Ms"), 600000}}));
+    ASSERT_TRUE(waitUntil([] { return calls().size() == 2; }, 60000));
+
+    QElapsedTimer quitting;
+    quitting.start();
+    delete controller;
+    controller = nullptr;
+    EXPECT_GE(quitting.elapsed(), TLUserAgentController::workersStopDeadlineMs);
+    EXPECT_FALSE(QFileInfo::exists(release));
+    EXPECT_EQ(log().count(endOfAct), 1) << "the timer's worker ended, the held one was let go";
+
+    QFile released(release);
+    ASSERT_TRUE(released.open(QIODevice::WriteOnly));
+    released.close();
+    EXPECT_TRUE(logShows(endOfAct, 2));
 }
 
 #include "TLUserAgentControllerTest.moc"

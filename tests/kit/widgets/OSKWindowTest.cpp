@@ -5,6 +5,7 @@
 #include "EventLoopWait.h"
 #include "WidgetPixels.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -68,12 +69,15 @@ TEST(OSKWindow, FadesInWhenBroughtFrontAndOutBeforeClosing)
     ASSERT_TRUE(waitUntil([&] { return faded; }, 10000));
     EXPECT_EQ(window.windowOpacity(), 1.0);
 
-    // Still shown while fading out; closed only once transparent.
+    // Still shown while fading out; closed only once transparent, a fifth of a second after the call.
     double opacityAtClose = -1;
     QObject::connect(&window, &OSKWindow::fadeOutFinished, [&] { opacityAtClose = window.windowOpacity(); });
+    QElapsedTimer closing;
+    closing.start();
     window.performClose();
     EXPECT_TRUE(window.isVisible());
     ASSERT_TRUE(waitUntil([&] { return !window.isVisible(); }, 10000));
+    EXPECT_GE(closing.elapsed(), OSKWindow::fadeDurationMs - 10);
     EXPECT_EQ(opacityAtClose, 0.0);
 }
 
