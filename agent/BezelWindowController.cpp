@@ -33,15 +33,17 @@ BezelWindow *BezelWindowController::window()
         if (const OSKBundle *bundle = OSKBundle::mainBundle())
             path = bundle->pathForResource(windowNibName, QStringLiteral("ui"));
     }
-    QObject *content =
-        path.isEmpty() ? nullptr : OSKUiInterfaceLoader::sharedInstance().load(path, window, window->view());
-    if (auto *widget = qobject_cast<QWidget *>(content)) {
+    const tl::expected<QObject *, QString> content =
+        path.isEmpty() ? tl::unexpected(QStringLiteral("no interface file"))
+                       : OSKUiInterfaceLoader::sharedInstance().load(path, window, window->view());
+    if (auto *widget = qobject_cast<QWidget *>(content.value_or(nullptr))) {
         auto *layout = new QVBoxLayout(window->view());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(widget);
         window->resize(widget->size());
     } else {
-        qCWarning(lcBezel) << "The panel's interface file could not be loaded:" << path;
+        qCWarning(lcBezel) << "The panel's interface file could not be loaded:"
+                           << (content ? QStringLiteral("%1 holds no widget").arg(path) : content.error());
     }
     window->awakeFromNib();
     _window = window;

@@ -10,9 +10,9 @@
 #include "foundation/OSKRunLoop.h"
 #include "foundation/OSKUserDefaults.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLUserAgentPlugIn.h"
 #include "system/OSKLog.h"
@@ -446,8 +446,9 @@ QString TLUserAgentController::localized(const QString &key)
     return bundle ? bundle->localizedString(key) : key;
 }
 
-OSKCallResult TLUserAgentController::invokeOperation(const QString &operation, const QVariantList &arguments,
-                                                     const OSKPeerCredentials &peer)
+tl::expected<QVariant, OSKCallError> TLUserAgentController::invokeOperation(const QString &operation,
+                                                                            const QVariantList &arguments,
+                                                                            const OSKPeerCredentials &peer)
 {
     return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);
 }

@@ -111,8 +111,9 @@ public:
     static QString localized(const QString &key);
 
 protected:
-    OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
-                                  const OSKPeerCredentials &peer) override;
+    tl::expected<QVariant, OSKCallError> invokeOperation(const QString &operation,
+                                                         const QVariantList &arguments,
+                                                         const OSKPeerCredentials &peer) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "foundation/OSKNotificationCenter.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLNotificationNames.h"
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLPlugInProtocol.h"
 #include "plugins/TLPrefPanePlugInProtocol.h"
@@ -115,7 +116,7 @@ bool TLConfigurator::loadInterface()
         bundle ? bundle->pathForResource(interfaceFileName, QStringLiteral("ui")) : QString();
     if (path.isEmpty())
         return false;
-    QObject *root = OSKUiInterfaceLoader::sharedInstance().load(path, this, nullptr);
+    QObject *root = OSKUiInterfaceLoader::sharedInstance().load(path, this, nullptr).value_or(nullptr);
     auto *rootView = qobject_cast<QWidget *>(root);
     if (!rootView || !_mainView || !_tableView || !_editSheet || !_editCustomView || !_popUpType ||
         !_timeControl || !_startupEdit || !_wakeUpEdit || !_actionStateEdit || !_selectAllButton ||
@@ -217,7 +218,8 @@ QWidget *TLConfigurator::configurationView() const
 
 void TLConfigurator::postEdited()
 {
-    OSKNotificationCenter::defaultCenter().postNotificationName(editedNotification);
+    OSKNotificationCenter::defaultCenter().postNotificationName(
+        TLNotificationNames::configuratorHasBeenEdited);
 }
 
 // ---- Registry ----

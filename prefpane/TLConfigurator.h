@@ -62,8 +62,6 @@ class TLConfigurator : public QObject
     Q_PROPERTY(QPushButton *cancelButton MEMBER _cancelButton)
 
 public:
-    static inline const QString editedNotification =
-        QStringLiteral("kOSKConfiguratorHasBeenEditedNotification");
     static inline const QString pasteboardType = QStringLiteral("SchedulePasteboard");
     static inline const QString interfaceFileName = QStringLiteral("Configurator");
     static inline const QString sleepPlugIn = QStringLiteral("com.tarnoly.plugin.Sleep");

@@ -9,8 +9,8 @@
 #include "foundation/OSKPropertyList.h"
 #include "foundation/OSKUserDefaults.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "system/OSKLog.h"
 #include "system/backends/OSKPolkitAuthority.h"
 #include "update/TLUpdateChecker.h"
@@ -200,8 +200,9 @@ void TLPrefPaneController::setNeedsSave(QObject *)
         _revertButton->setEnabled(true);
 }
 
-OSKCallResult TLPrefPaneController::invokeOperation(const QString &operation, const QVariantList &arguments,
-                                                    const OSKPeerCredentials &peer)
+tl::expected<QVariant, OSKCallError> TLPrefPaneController::invokeOperation(const QString &operation,
+                                                                           const QVariantList &arguments,
+                                                                           const OSKPeerCredentials &peer)
 {
     return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);
 }

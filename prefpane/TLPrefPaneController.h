@@ -132,8 +132,9 @@ Q_SIGNALS:
     void processesChecked(bool daemonRunning, bool agentRunning);
 
 protected:
-    OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
-                                  const OSKPeerCredentials &peer) override;
+    tl::expected<QVariant, OSKCallError> invokeOperation(const QString &operation,
+                                                         const QVariantList &arguments,
+                                                         const OSKPeerCredentials &peer) override;
 
 private:
     QString localized(const QString &key) const;

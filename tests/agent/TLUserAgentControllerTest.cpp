@@ -7,8 +7,8 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "plugins/TLUserAgentPlugIn.h"
 #include "update/TLUpdateChecker.h"
 

@@ -2,6 +2,7 @@
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/TLScheduleKeys.h"
 #include "system/OSKKeyManager.h"
 #include "system/backends/OSKKeyEventPoster.h"
 #include "system/backends/OSKUinputKeyEventPoster.h"
@@ -77,8 +78,8 @@ TEST_F(TLWakeUpDaemonPlugInTest, AWakeIsNeededUnlessTheEntryTurnsItOff)
         bool needsWakeUp;
         bool needsStartup;
     };
-    const QString wake = TLPlugIn::needsWakeUpKey;
-    const QString startup = TLPlugIn::needsStartupKey;
+    const QString wake = TLScheduleKeys::needsWakeUp;
+    const QString startup = TLScheduleKeys::needsStartup;
     const Case cases[] = {
         {"no parameter dictionary", std::nullopt, true, false},
         {"no parameters", QVariantMap(), true, false},
