@@ -252,12 +252,13 @@ void OSKPowerManager::cancelAutoEvents(const QString &kind)
 bool OSKPowerManager::sleepSystem()
 {
     OSKLog("Mise en veille forcee.");
-    const OSKSleepService::Result result =
-        _backends.sleepService ? _backends.sleepService->suspend() : OSKSleepService::Result::Unavailable;
+    const tl::expected<void, OSKSleepService::Failure> slept =
+        _backends.sleepService ? _backends.sleepService->suspend()
+                               : tl::unexpected(OSKSleepService::Failure::Unavailable);
     // Only a refusal is an error worth the log; a machine with no way to ask has nothing to report.
-    if (result == OSKSleepService::Result::Refused)
+    if (!slept && slept.error() == OSKSleepService::Failure::Refused)
         OSKLog("Erreur lors de la mise en veille forcee");
-    return result == OSKSleepService::Result::Done;
+    return slept.has_value();
 }
 
 void OSKPowerManager::terminationSignalReceived(int signalNumber)
