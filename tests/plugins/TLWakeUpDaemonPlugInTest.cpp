@@ -20,15 +20,18 @@ public:
     explicit FakeKeyEventPoster(QList<std::pair<int, QByteArray>> *posted)
         : _posted(posted)
     {}
-    bool open() override { return _open = true; }
+    tl::expected<void, QString> open() override
+    {
+        _open = true;
+        return {};
+    }
     bool isOpen() const override { return _open; }
     int handle() const override { return _open ? 5 : -1; }
-    bool post(int eventType, const QByteArray &record) override
+    tl::expected<void, QString> post(int eventType, const QByteArray &record) override
     {
         _posted->append({eventType, record});
-        return true;
+        return {};
     }
-    QString lastFailure() const override { return {}; }
 
 private:
     QList<std::pair<int, QByteArray>> *_posted;

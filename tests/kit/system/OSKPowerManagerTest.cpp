@@ -49,17 +49,20 @@ public:
     explicit FakeKeyEventPoster(QStringList *journal)
         : _journal(journal)
     {}
-    bool open() override { return _open = true; }
+    tl::expected<void, QString> open() override
+    {
+        _open = true;
+        return {};
+    }
     bool isOpen() const override { return _open; }
     int handle() const override { return _open ? 3 : -1; }
-    bool post(int eventType, const QByteArray &record) override
+    tl::expected<void, QString> post(int eventType, const QByteArray &record) override
     {
         const bool wakeKey = eventType == OSKKeyManager::systemDefinedEventType &&
                              record == OSKKeyManager::auxKeyRecord(OSKPowerManager::wakeActivityKey);
         _journal->append(wakeKey ? QStringLiteral("key 255") : QStringLiteral("other key"));
-        return true;
+        return {};
     }
-    QString lastFailure() const override { return {}; }
 
 private:
     QStringList *_journal;
