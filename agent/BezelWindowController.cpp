@@ -30,13 +30,15 @@ BezelWindow *BezelWindowController::window()
         if (const OSKBundle *bundle = OSKBundle::mainBundle())
             path = bundle->pathForResource(windowNibName, QStringLiteral("ui"));
     }
-    QObject *content =
-        path.isEmpty() ? nullptr : OSKUiInterfaceLoader::sharedInstance().load(path, window, window->view());
-    auto *widget = qobject_cast<QWidget *>(content);
+    const tl::expected<QObject *, QString> content =
+        path.isEmpty() ? tl::unexpected(QStringLiteral("no interface file"))
+                       : OSKUiInterfaceLoader::sharedInstance().load(path, window, window->view());
+    auto *widget = qobject_cast<QWidget *>(content.value_or(nullptr));
     // The file ships inside the agent: without it the installation is broken, and a panel without its
     // labels and buttons could tell the user nothing.
     if (!widget)
-        qFatal("The panel's interface file could not be loaded: %s", qUtf8Printable(path));
+        qFatal("The panel's interface file could not be loaded: %s",
+               qUtf8Printable(content ? QStringLiteral("%1 holds no widget").arg(path) : content.error()));
     auto *layout = new QVBoxLayout(window->view());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(widget);

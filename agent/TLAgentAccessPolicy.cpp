@@ -1,6 +1,6 @@
 #include "TLAgentAccessPolicy.h"
 
-#include "ipc/TLNotificationNames.h"
+#include "foundation/TLNotificationNames.h"
 #include "system/OSKLog.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKRunLoop.h"
-#include "ipc/TLNotificationNames.h"
+#include "foundation/TLNotificationNames.h"
 #include "plugins/TLPlugInLoader.h"
 #include "plugins/TLUserAgentPlugIn.h"
 #include "system/OSKLog.h"

@@ -44,12 +44,11 @@ QVariantList dailyEntries(int count)
 {
     QVariantList entries;
     for (int i = 0; i < count; ++i) {
-        QVariantMap entry{
-            {TLScheduleKeys::isEnabled, 1},
-            {TLScheduleKeys::actionType, probeIdentifier},
-            {TLScheduleKeys::actionHour, (i * 7 / 60) % 24},
-            {TLScheduleKeys::actionMinute, (i * 7) % 60},
-            {TLScheduleKeys::actionParameters, QVariantMap{{QStringLiteral("Needs Wake Up"), 1}}}};
+        QVariantMap entry{{TLScheduleKeys::isEnabled, 1},
+                          {TLScheduleKeys::actionType, probeIdentifier},
+                          {TLScheduleKeys::actionHour, (i * 7 / 60) % 24},
+                          {TLScheduleKeys::actionMinute, (i * 7) % 60},
+                          {TLScheduleKeys::actionParameters, QVariantMap{{TLScheduleKeys::needsWakeUp, 1}}}};
         for (const QString &day : TLScheduleKeys::daysFromMonday)
             entry.insert(day, 1);
         entries.append(entry);

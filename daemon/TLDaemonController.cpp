@@ -10,10 +10,10 @@
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyList.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "plugins/TLDaemonPlugIn.h"
 #include "plugins/TLPlugInLoader.h"
 #include "system/OSKLog.h"
@@ -55,7 +55,8 @@ QVariantMap defaultPreferences()
 void writePreferencesFile(const QVariantMap &prefs, const QString &path,
                           const OSKPropertyList::WriteOptions &options)
 {
-    if (!OSKPropertyList::writeFile(prefs, path, options) && errno == ELOOP)
+    const auto written = OSKPropertyList::writeFile(prefs, path, options);
+    if (!written && written.error() == OSKPropertyList::WriteFailure::Refused)
         OSKLog("%@", OSKPlainFile::refusalMessage(path));
 }
 
@@ -277,32 +278,34 @@ void TLDaemonController::uninstall()
     std::_Exit(0);
 }
 
-OSKCallResult TLDaemonController::invokeOperation(const QString &operation, const QVariantList &arguments,
-                                                  const OSKPeerCredentials &peer)
+tl::expected<QVariant, OSKCallError> TLDaemonController::invokeOperation(const QString &operation,
+                                                                         const QVariantList &arguments,
+                                                                         const OSKPeerCredentials &peer)
 {
     if (!_policy.mayInvoke(operation, peer))
-        return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("not authorized"));
+        return tl::unexpected(
+            OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("not authorized")});
     if (operation == TLAdminProtocol::versionOperation)
-        return OSKCallResult::success(version());
+        return QVariant(version());
     if (operation == TLAdminProtocol::scheduleArrayOperation) {
         const std::optional<QVariantList> entries = scheduleArray();
-        return OSKCallResult::success(entries ? QVariant(*entries) : QVariant());
+        return entries ? QVariant(*entries) : QVariant();
     }
     if (operation == TLAdminProtocol::setScheduleArrayOperation) {
         if (arguments.size() != 1 || arguments.first().typeId() != QMetaType::QVariantList)
-            return OSKCallResult::failure(OSKConnectionError::RemoteError,
-                                          QStringLiteral("an array is expected"));
+            return tl::unexpected(
+                OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("an array is expected")});
         setScheduleArray(arguments.first().toList());
-        return OSKCallResult::success(QVariant());
+        return QVariant();
     }
     if (operation == TLAdminProtocol::reloadScheduleArrayOperation) {
         reloadScheduleArray();
-        return OSKCallResult::success(QVariant());
+        return QVariant();
     }
     if (operation == TLAdminProtocol::availablePlugInsOperation)
-        return OSKCallResult::success(availablePlugIns());
+        return QVariant(availablePlugIns());
     if (operation == TLAdminProtocol::getPlugInOperation)
-        return OSKCallResult::success(QVariant());
+        return QVariant();
     if (operation == TLAdminProtocol::uninstallOperation)
         uninstall();
     return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);

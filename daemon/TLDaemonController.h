@@ -70,8 +70,9 @@ public:
     bool isTickPending() const { return _timerAction.isActive(); }
 
 protected:
-    OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
-                                  const OSKPeerCredentials &peer) override;
+    tl::expected<QVariant, OSKCallError> invokeOperation(const QString &operation,
+                                                         const QVariantList &arguments,
+                                                         const OSKPeerCredentials &peer) override;
 
 private:
     static void threadUserAgentAsksToAct(const QVariantMap &userInfo);

@@ -52,8 +52,8 @@ bool TLPaneHost::loadPane(const QString &panePath)
         qCWarning(lcHost) << "no settings pane at" << panePath;
         return false;
     }
-    if (!_bundle->load()) {
-        qCWarning(lcHost) << "the settings pane's code cannot be loaded:" << _bundle->loadError();
+    if (const tl::expected<void, QString> loaded = _bundle->load(); !loaded) {
+        qCWarning(lcHost) << "the settings pane's code cannot be loaded:" << loaded.error();
         return false;
     }
     const QString className = _bundle->objectForInfoDictionaryKey(principalClassKey).toString();
@@ -72,13 +72,16 @@ bool TLPaneHost::loadPane(const QString &panePath)
     const QString nib = _bundle->objectForInfoDictionaryKey(mainNibKey).toString();
     const QString nibPath = _bundle->pathForResource(nib, QStringLiteral("ui"));
     OSKInterfaceLoader *loader = OSKInterfaceLoader::registeredLoader();
-    _interfaceRoot = loader && !nibPath.isEmpty()
-                         ? qobject_cast<QWidget *>(loader->load(nibPath, _paneObject, nullptr))
-                         : nullptr;
-    if (!_interfaceRoot || !_pane->mainView()) {
-        qCWarning(lcHost) << "the settings pane's interface file" << nib << "cannot be loaded";
+    if (!loader || nibPath.isEmpty()) {
+        qCWarning(lcHost) << "the settings pane's interface file" << nib << "cannot be found";
         return false;
     }
+    const tl::expected<QObject *, QString> root = loader->load(nibPath, _paneObject, nullptr);
+    if (!root) {
+        qCWarning(lcHost).noquote() << "the settings pane's interface file cannot be loaded:" << root.error();
+        return false;
+    }
+    _interfaceRoot = qobject_cast<QWidget *>(*root);
     _pane->awakeFromNib();
 
     _window = new QWidget;

@@ -10,12 +10,17 @@
 #include "TLVerticalDragGuard.h"
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKNotificationCenter.h"
+#include "foundation/TLNotificationNames.h"
 #include "widgets/OSKUiInterfaceLoader.h"
 #include "widgets/OSKViewExtensions.h"
 #include "widgets/TLConfiguratorCell.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLoggingCategory>
+
+// The pane's one debug channel, defined beside its controller.
+Q_DECLARE_LOGGING_CATEGORY(lcPrefPane)
 
 namespace {
 
@@ -54,10 +59,14 @@ bool TLConfigurator::loadInterface()
         bundle ? bundle->pathForResource(interfaceFileName, QStringLiteral("ui")) : QString();
     if (path.isEmpty())
         return false;
-    auto *rootView =
-        qobject_cast<QWidget *>(OSKUiInterfaceLoader::sharedInstance().load(path, this, nullptr));
-    if (!rootView)
+    const tl::expected<QObject *, QString> root =
+        OSKUiInterfaceLoader::sharedInstance().load(path, this, nullptr);
+    auto *rootView = qobject_cast<QWidget *>(root.value_or(nullptr));
+    if (!rootView) {
+        qCWarning(lcPrefPane) << (root ? path + QStringLiteral(" holds no widget") : root.error());
+        delete root.value_or(nullptr);
         return false;
+    }
     _ownedViews = {_mainView, _editSheet, _blankOptionsView, rootView};
     _holder = _editCustomView;
     OSKViewExtensions::localizeTexts(rootView, &TLPaneBundle::localized);
@@ -74,8 +83,10 @@ void TLConfigurator::awakeFromNib()
     connect(_addButton, &QAbstractButton::clicked, this, [this] { addSchedule(); });
     connect(_deleteButton, &QAbstractButton::clicked, this, [this] { deleteSchedule(); });
     connect(_editButton, &QAbstractButton::clicked, this, [this] { editSchedule(); });
-    connect(&scheduleList(), &TLScheduleList::edited, this,
-            [] { OSKNotificationCenter::defaultCenter().postNotificationName(editedNotification); });
+    connect(&scheduleList(), &TLScheduleList::edited, this, [] {
+        OSKNotificationCenter::defaultCenter().postNotificationName(
+            TLNotificationNames::configuratorHasBeenEdited);
+    });
 
     const TLConfiguratorEditSheet::Outlets sheet{
         .mainView = _mainView,

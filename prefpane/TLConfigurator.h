@@ -57,8 +57,6 @@ class TLConfigurator : public QObject
     Q_PROPERTY(QPushButton *cancelButton MEMBER _cancelButton)
 
 public:
-    static inline const QString editedNotification =
-        QStringLiteral("kOSKConfiguratorHasBeenEditedNotification");
     static inline const QString interfaceFileName = QStringLiteral("Configurator");
 
     // Locked, without a schedule, with its interface loaded from the pane bundle; nothing when the

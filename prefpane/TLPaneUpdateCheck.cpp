@@ -1,8 +1,8 @@
 #include "TLPaneUpdateCheck.h"
 
 #include "TLProcessStatusPoller.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "update/TLUpdateChecker.h"
 
 #include <QDesktopServices>

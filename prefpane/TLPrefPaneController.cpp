@@ -13,9 +13,9 @@
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLNotificationNames.h"
 #include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "system/OSKLog.h"
 #include "update/TLUpdateChecker.h"
 #include "widgets/OSKImageExtensions.h"
@@ -143,8 +143,9 @@ void TLPrefPaneController::setNeedsSave(QObject *)
     _revertButton->setEnabled(true);
 }
 
-OSKCallResult TLPrefPaneController::invokeOperation(const QString &operation, const QVariantList &arguments,
-                                                    const OSKPeerCredentials &peer)
+tl::expected<QVariant, OSKCallError> TLPrefPaneController::invokeOperation(const QString &operation,
+                                                                           const QVariantList &arguments,
+                                                                           const OSKPeerCredentials &peer)
 {
     return TLCommunicationProtocol::invokeOperation(operation, arguments, peer);
 }

@@ -110,8 +110,9 @@ Q_SIGNALS:
     void saveRefused(const QString &message);
 
 protected:
-    OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
-                                  const OSKPeerCredentials &peer) override;
+    tl::expected<QVariant, OSKCallError> invokeOperation(const QString &operation,
+                                                         const QVariantList &arguments,
+                                                         const OSKPeerCredentials &peer) override;
 
 private:
     QString localized(const QString &key) const;

@@ -20,9 +20,14 @@ TLVerticalDragGuard::~TLVerticalDragGuard()
 
 bool TLVerticalDragGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!_view || watched != _viewport.data())
+    // Only the mouse matters. Looking at the view for other events would touch it while it is being
+    // destroyed: its viewport, a child, still sends events from the view's base class destructor.
+    const QEvent::Type type = event->type();
+    const bool mouse =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease;
+    if (!mouse || watched != _viewport.data() || !_view)
         return QObject::eventFilter(watched, event);
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         _pressPosition = static_cast<QMouseEvent *>(event)->position().toPoint();
         _verticalGesture = false;

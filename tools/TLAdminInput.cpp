@@ -1,15 +1,10 @@
 #include "TLAdminInput.h"
 
 #include "foundation/OSKPropertyList.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-const QString scheduleArrayKey = QStringLiteral("Schedule Array");
-
-} // namespace
 
 bool TLAdminInput::readScheduleArray(const QString &path, QVariantList *entries, QString *problem)
 {
@@ -20,15 +15,15 @@ bool TLAdminInput::readScheduleArray(const QString &path, QVariantList *entries,
         return checkEntries(root, entries, problem);
     if (root.typeId() == QMetaType::QVariantMap) {
         const QVariantMap dictionary = root.toMap();
-        if (!dictionary.contains(scheduleArrayKey)) {
-            *problem = QStringLiteral("the dictionary holds no \"%1\"").arg(scheduleArrayKey);
+        if (!dictionary.contains(TLScheduleKeys::scheduleArray)) {
+            *problem = QStringLiteral("the dictionary holds no \"%1\"").arg(TLScheduleKeys::scheduleArray);
             return false;
         }
-        return checkEntries(dictionary.value(scheduleArrayKey), entries, problem);
+        return checkEntries(dictionary.value(TLScheduleKeys::scheduleArray), entries, problem);
     }
     *problem = QStringLiteral("the root is %1, not an array of schedule entries or a dictionary holding "
                               "\"%2\"")
-                   .arg(describedType(root), scheduleArrayKey);
+                   .arg(describedType(root), TLScheduleKeys::scheduleArray);
     return false;
 }
 
@@ -43,8 +38,8 @@ bool TLAdminInput::readPreferences(const QString &path, QVariantMap *preferences
     }
     const QVariantMap dictionary = root.toMap();
     QVariantList entries;
-    if (dictionary.contains(scheduleArrayKey) &&
-        !checkEntries(dictionary.value(scheduleArrayKey), &entries, problem))
+    if (dictionary.contains(TLScheduleKeys::scheduleArray) &&
+        !checkEntries(dictionary.value(TLScheduleKeys::scheduleArray), &entries, problem))
         return false;
     *preferences = dictionary;
     return true;
@@ -88,7 +83,8 @@ bool TLAdminInput::readPropertyList(const QString &path, QVariant *value, QStrin
 bool TLAdminInput::checkEntries(const QVariant &value, QVariantList *entries, QString *problem)
 {
     if (value.typeId() != QMetaType::QVariantList) {
-        *problem = QStringLiteral("\"%1\" is %2, not an array").arg(scheduleArrayKey, describedType(value));
+        *problem = QStringLiteral("\"%1\" is %2, not an array")
+                       .arg(TLScheduleKeys::scheduleArray, describedType(value));
         return false;
     }
     const QVariantList list = value.toList();

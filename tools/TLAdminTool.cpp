@@ -4,11 +4,12 @@
 
 #include "foundation/OSKNotification.h"
 #include "foundation/OSKPropertyList.h"
+#include "foundation/TLNotificationNames.h"
+#include "foundation/TLScheduleKeys.h"
 #include "ipc/OSKFrameCodec.h"
 #include "ipc/OSKServerConnection.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "system/OSKLog.h"
 
 #include <QCommandLineParser>
@@ -231,7 +232,7 @@ int TLAdminTool::sendPreferences(const QString &path)
         return Failure;
     }
     OSKLog("Preferences envoyees au demon (%d entrees au calendrier)",
-           int(preferences.value(QStringLiteral("Schedule Array")).toList().size()));
+           int(preferences.value(TLScheduleKeys::scheduleArray).toList().size()));
     return Success;
 }
 
@@ -245,22 +246,22 @@ std::optional<QVariant> TLAdminTool::ask(const QString &operation, const QVarian
         complain(notRunningMessage);
         return std::nullopt;
     }
-    const OSKCallResult result = daemon->call(operation, arguments);
-    if (!result.ok()) {
-        explainFailure(result, request);
+    const tl::expected<QVariant, OSKCallError> result = daemon->call(operation, arguments);
+    if (!result.has_value()) {
+        explainFailure(result.error(), request);
         return std::nullopt;
     }
-    return result.value;
+    return *result;
 }
 
-void TLAdminTool::explainFailure(const OSKCallResult &result, Request request)
+void TLAdminTool::explainFailure(const OSKCallError &error, Request request)
 {
-    switch (result.error) {
+    switch (error.kind) {
     case OSKConnectionError::RemoteError:
         complain(request == Request::Changes ? scheduleRefusalMessage
                                              : QStringLiteral("the daemon refused the request"));
-        if (!result.message.isEmpty())
-            complain(QStringLiteral("the daemon said: %1").arg(result.message));
+        if (!error.message.isEmpty())
+            complain(QStringLiteral("the daemon said: %1").arg(error.message));
         return;
     case OSKConnectionError::RequestTimeout:
     case OSKConnectionError::ReplyTimeout:
@@ -273,7 +274,6 @@ void TLAdminTool::explainFailure(const OSKCallResult &result, Request request)
     case OSKConnectionError::ProtocolError:
         complain(QStringLiteral("the daemon's answer could not be read"));
         return;
-    case OSKConnectionError::None:
     case OSKConnectionError::NoSuchPeer:
     case OSKConnectionError::WrongPeerUser:
     case OSKConnectionError::ConnectFailed:

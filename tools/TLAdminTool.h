@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc/OSKCallResult.h"
+#include "ipc/OSKCallError.h"
 #include "ipc/TLCommunicationProtocol.h"
 
 #include <QIODevice>
@@ -41,7 +41,7 @@ private:
 
     // The daemon's answer to one operation; nothing, and a message on `err`, when it gave none.
     std::optional<QVariant> ask(const QString &operation, const QVariantList &arguments, Request request);
-    void explainFailure(const OSKCallResult &result, Request request);
+    void explainFailure(const OSKCallError &error, Request request);
     // Whether one request with these arguments fits in what the daemon accepts.
     static bool fitsInOneRequest(const QString &target, const QString &operation,
                                  const QVariantList &arguments);

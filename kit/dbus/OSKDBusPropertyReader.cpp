@@ -10,28 +10,25 @@ OSKDBusPropertyReader::OSKDBusPropertyReader(const QDBusConnection &connection, 
     , _timeoutMs(timeoutMs)
 {}
 
-std::optional<QVariant> OSKDBusPropertyReader::get(const QString &interface, const QString &name) const
+tl::expected<QVariant, QDBusError> OSKDBusPropertyReader::get(const QString &interface,
+                                                              const QString &name) const
 {
     OSKDBusPropertiesProxy properties(_service, _path, _connection);
     properties.setTimeout(_timeoutMs);
     QDBusPendingReply<QDBusVariant> reply = properties.Get(interface, name);
     reply.waitForFinished();
-    if (reply.isError()) {
-        _lastError = reply.error();
-        return std::nullopt;
-    }
+    if (reply.isError())
+        return tl::unexpected(reply.error());
     return reply.value().variant();
 }
 
-std::optional<QVariantMap> OSKDBusPropertyReader::getAll(const QString &interface) const
+tl::expected<QVariantMap, QDBusError> OSKDBusPropertyReader::getAll(const QString &interface) const
 {
     OSKDBusPropertiesProxy properties(_service, _path, _connection);
     properties.setTimeout(_timeoutMs);
     QDBusPendingReply<QVariantMap> reply = properties.GetAll(interface);
     reply.waitForFinished();
-    if (reply.isError()) {
-        _lastError = reply.error();
-        return std::nullopt;
-    }
+    if (reply.isError())
+        return tl::unexpected(reply.error());
     return reply.value();
 }

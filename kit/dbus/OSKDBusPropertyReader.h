@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <optional>
+#include <tl/expected.hpp>
 
 // Reads properties of one remote object through org.freedesktop.DBus.Properties, with a short time-out
 // so that an absent or stuck service cannot hang the caller. Structured values come back as a
@@ -20,15 +20,12 @@ public:
     OSKDBusPropertyReader(const QDBusConnection &connection, const QString &service, const QString &path,
                           int timeoutMs = defaultTimeoutMs);
 
-    std::optional<QVariant> get(const QString &interface, const QString &name) const;
-    std::optional<QVariantMap> getAll(const QString &interface) const;
-    // The error of the last failed read, for diagnostics.
-    QDBusError lastError() const { return _lastError; }
+    tl::expected<QVariant, QDBusError> get(const QString &interface, const QString &name) const;
+    tl::expected<QVariantMap, QDBusError> getAll(const QString &interface) const;
 
 private:
     QDBusConnection _connection;
     QString _service;
     QString _path;
     int _timeoutMs;
-    mutable QDBusError _lastError;
 };

@@ -132,45 +132,36 @@ QString OSKBundle::editorExecutablePath() const
     return QFileInfo(candidate).isFile() ? candidate : QString();
 }
 
-bool OSKBundle::loadCodeObject(const QString &path, std::unique_ptr<QLibrary> &slot)
+tl::expected<void, QString> OSKBundle::loadCodeObject(const QString &path, std::unique_ptr<QLibrary> &slot)
 {
     QMutexLocker locker(&_lock);
-    if (slot)
-        return slot->isLoaded();
-    if (path.isEmpty()) {
-        _loadError = QStringLiteral("%1 has no code object").arg(_path);
-        return false;
+    if (path.isEmpty())
+        return tl::unexpected(QStringLiteral("%1 has no code object").arg(_path));
+    if (!slot) {
+        slot = std::make_unique<QLibrary>(path);
+        // Plug-ins share the program's view of the Kit's types, so interfaces can be tested by dynamic_cast.
+        slot->setLoadHints(QLibrary::ExportExternalSymbolsHint);
+        slot->load();
     }
-    slot = std::make_unique<QLibrary>(path);
-    // Plug-ins share the program's view of the Kit's types, so interfaces can be tested by dynamic_cast.
-    slot->setLoadHints(QLibrary::ExportExternalSymbolsHint);
-    if (!slot->load()) {
-        _loadError = slot->errorString();
-        return false;
-    }
-    return true;
+    if (!slot->isLoaded())
+        return tl::unexpected(slot->errorString());
+    return {};
 }
 
-bool OSKBundle::load()
+tl::expected<void, QString> OSKBundle::load()
 {
     return loadCodeObject(executablePath(), _library);
 }
 
-bool OSKBundle::loadEditor()
+tl::expected<void, QString> OSKBundle::loadEditor()
 {
-    return load() && loadCodeObject(editorExecutablePath(), _editorLibrary);
+    return load().and_then([this] { return loadCodeObject(editorExecutablePath(), _editorLibrary); });
 }
 
 bool OSKBundle::isLoaded() const
 {
     QMutexLocker locker(&_lock);
     return _library && _library->isLoaded();
-}
-
-QString OSKBundle::loadError() const
-{
-    QMutexLocker locker(&_lock);
-    return _loadError;
 }
 
 const OSKClass *OSKBundle::classNamed(const QString &name) const

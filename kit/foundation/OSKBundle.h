@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <tl/expected.hpp>
+
 class QLibrary;
 
 // A folder of code and resources ("Name.app", "Name.tlplugin", "Name.prefPane", "Name.framework"):
@@ -41,11 +43,11 @@ public:
     QString executablePath() const;
     QString editorExecutablePath() const;
 
-    // Maps the main (respectively editor) code object once; later calls answer the first result.
-    bool load();
-    bool loadEditor();
+    // Maps the main (respectively editor) code object once; later calls answer the first result, with
+    // the reason when it could not be mapped.
+    tl::expected<void, QString> load();
+    tl::expected<void, QString> loadEditor();
     bool isLoaded() const;
-    QString loadError() const;
 
     // A class defined by this bundle's code objects (loaded or linked into the program).
     const OSKClass *classNamed(const QString &name) const;
@@ -64,7 +66,7 @@ public:
 
 private:
     explicit OSKBundle(const QString &canonicalPath);
-    bool loadCodeObject(const QString &path, std::unique_ptr<QLibrary> &slot);
+    tl::expected<void, QString> loadCodeObject(const QString &path, std::unique_ptr<QLibrary> &slot);
     QString stringsPath(const QString &table) const;
 
     QString _path;
@@ -74,6 +76,5 @@ private:
     mutable QMutex _lock;
     std::unique_ptr<QLibrary> _library;
     std::unique_ptr<QLibrary> _editorLibrary;
-    QString _loadError;
     mutable QHash<QString, std::optional<OSKStringTable>> _tables;
 };

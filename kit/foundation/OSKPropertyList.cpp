@@ -379,44 +379,44 @@ void OSKPropertyList::removeStaleTemporaryFiles(const QString &path)
     }
 }
 
-bool OSKPropertyList::writeFile(const QVariant &value, const QString &path, const WriteOptions &options)
+tl::expected<void, OSKPropertyList::WriteFailure>
+OSKPropertyList::writeFile(const QVariant &value, const QString &path, const WriteOptions &options)
 {
     const QByteArray data = toData(value, Format::Xml);
     if (data.isEmpty())
-        return false;
+        return tl::unexpected(WriteFailure::Failed);
     // The mode is set through the open descriptor: for an atomic write the file then appears under its
     // name with its final mode, and in either case the umask plays no part.
     auto applyMode = [&options](QFileDevice &file) {
         return !options.permissions || fchmod(file.handle(), *options.permissions) == 0;
     };
     // A link in the file's place is refused, not followed: the writer may be root, and the link a user's.
-    if (OSKPlainFile::isRefusedPlace(path)) {
-        errno = ELOOP;
-        return false;
-    }
+    if (OSKPlainFile::isRefusedPlace(path))
+        return tl::unexpected(WriteFailure::Refused);
     if (options.atomically) {
         // The temporary file is new and the rename replaces whatever holds the name, a link included.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))
-            return false;
+            return tl::unexpected(WriteFailure::Failed);
         if (file.write(data) != data.size() || !applyMode(file)) {
             file.cancelWriting();
-            return false;
+            return tl::unexpected(WriteFailure::Failed);
         }
-        return file.commit();
+        if (!file.commit())
+            return tl::unexpected(WriteFailure::Failed);
+        return {};
     }
     const OSKPlainFile plain = OSKPlainFile::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (plain.descriptor < 0) {
-        if (plain.refused)
-            errno = ELOOP;
-        return false;
-    }
+    if (plain.descriptor < 0)
+        return tl::unexpected(plain.refused ? WriteFailure::Refused : WriteFailure::Failed);
     QFile file;
     if (!file.open(plain.descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(plain.descriptor);
-        return false;
+        return tl::unexpected(WriteFailure::Failed);
     }
     const bool written = file.write(data) == data.size() && file.flush() && applyMode(file);
     file.close();
-    return written && file.error() == QFileDevice::NoError;
+    if (!written || file.error() != QFileDevice::NoError)
+        return tl::unexpected(WriteFailure::Failed);
+    return {};
 }

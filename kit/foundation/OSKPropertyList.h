@@ -24,6 +24,9 @@ public:
     // read, an I/O error, too large), or it was read whole and is no property list of the expected kind.
     enum class ReadFailure { Absent, Unreadable, Malformed };
     template<typename T> using ReadResult = tl::expected<T, ReadFailure>;
+    // Why a write did not happen: a link or another non-plain file holds the place (the caller logs the
+    // refusal), or anything else went wrong.
+    enum class WriteFailure { Refused, Failed };
 
     struct WriteOptions
     {
@@ -50,11 +53,10 @@ public:
     // read and readDictionaryFile for callers to whom every failure is alike.
     [[nodiscard]] static std::optional<QVariant> readFile(const QString &path);
     [[nodiscard]] static std::optional<QVariantMap> readDictionary(const QString &path);
-    // Writes the value as XML; false on any failure (an atomic write then leaves the old file as it was).
-    // A link or any other non-plain file in the path's place is never written through: false with errno
-    // set to ELOOP, for the caller to log.
-    [[nodiscard]] static bool writeFile(const QVariant &value, const QString &path,
-                                        const WriteOptions &options);
+    // Writes the value as XML; on any failure an atomic write leaves the old file as it was. A link or any
+    // other non-plain file in the path's place is never written through.
+    [[nodiscard]] static tl::expected<void, WriteFailure>
+    writeFile(const QVariant &value, const QString &path, const WriteOptions &options);
     // Removes what an atomic write of `path` interrupted by a crash left beside it: a temporary file that
     // no write will ever rename or reuse. Only for a path that one process alone writes, before it does.
     static void removeStaleTemporaryFiles(const QString &path);

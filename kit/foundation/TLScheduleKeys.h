@@ -21,6 +21,17 @@ public:
     static inline const QString actionParameters = QStringLiteral("Action Parameters");
     static inline const QString actionDate = QStringLiteral("Action Date");
 
+    // The "Action Parameters" that every plug-in understands.
+    static inline const QString alert = QStringLiteral("Alert");
+    static inline const QString delayBeforeAlert = QStringLiteral("Delay before alert");
+    static inline const QString needsWakeUp = QStringLiteral("Needs Wake Up");
+    static inline const QString needsStartup = QStringLiteral("Needs Startup");
+
+    // The quit-applications plug-in's parameters: an array of {name, kill} dictionaries.
+    static inline const QString applicationsToQuit = QStringLiteral("Applications to quit");
+    static inline const QString applicationName = QStringLiteral("Application name");
+    static inline const QString kill = QStringLiteral("Kill");
+
     // The day keys in the order the enabled test walks them.
     static inline const QStringList daysFromMonday{
         QStringLiteral("Active On Monday"),    QStringLiteral("Active On Tuesday"),

@@ -39,11 +39,11 @@ public:
     bool calling = false;
 
     // Reads what has arrived; the outcome of the call `id` once its reply, or a fault, is there.
-    std::optional<OSKCallResult> readReply(qint64 id);
-    OSKCallResult breakOff(OSKConnectionError error, const QString &why);
+    std::optional<tl::expected<QVariant, OSKCallError>> readReply(qint64 id);
+    tl::expected<QVariant, OSKCallError> breakOff(OSKConnectionError error, const QString &why);
 };
 
-std::optional<OSKCallResult> OSKClientConnection::Private::readReply(qint64 id)
+std::optional<tl::expected<QVariant, OSKCallError>> OSKClientConnection::Private::readReply(qint64 id)
 {
     for (;;) {
         if (socket->bytesAvailable() > 0)
@@ -72,18 +72,19 @@ std::optional<OSKCallResult> OSKClientConnection::Private::readReply(qint64 id)
         if (*reply->id > id)
             return breakOff(OSKConnectionError::ProtocolError, QStringLiteral("reply to a call never made"));
         if (reply->error)
-            return OSKCallResult::failure(OSKConnectionError::RemoteError, *reply->error);
-        return OSKCallResult::success(reply->result);
+            return tl::unexpected(OSKCallError{OSKConnectionError::RemoteError, *reply->error});
+        return QVariant(reply->result);
     }
 }
 
-OSKCallResult OSKClientConnection::Private::breakOff(OSKConnectionError error, const QString &why)
+tl::expected<QVariant, OSKCallError> OSKClientConnection::Private::breakOff(OSKConnectionError error,
+                                                                            const QString &why)
 {
     qCDebug(lcIpcTransport, "dropping connection to pid %lld: %s", server.pid, qUtf8Printable(why));
     // Silently: the waiting call takes this outcome, not the disconnection that aborting reports.
     const QSignalBlocker blocker(socket.get());
     socket->abort();
-    return OSKCallResult::failure(error, why);
+    return tl::unexpected(OSKCallError{error, why});
 }
 
 OSKClientConnection::OSKClientConnection(std::unique_ptr<Private> d)
@@ -92,15 +93,12 @@ OSKClientConnection::OSKClientConnection(std::unique_ptr<Private> d)
 
 OSKClientConnection::~OSKClientConnection() = default;
 
-std::unique_ptr<OSKClientConnection> OSKClientConnection::connect(const OSKUnixSocketPort &port,
-                                                                  std::optional<qint64> expectedUid,
-                                                                  OSKConnectionError *error,
-                                                                  int requestTimeoutMs)
+tl::expected<std::unique_ptr<OSKClientConnection>, OSKConnectionError>
+OSKClientConnection::connect(const OSKUnixSocketPort &port, std::optional<qint64> expectedUid,
+                             int requestTimeoutMs)
 {
-    auto fail = [error](OSKConnectionError reason) {
-        if (error)
-            *error = reason;
-        return nullptr;
+    auto fail = [](OSKConnectionError reason) {
+        return tl::unexpected(reason);
     };
     // A relative name would be looked up in the temporary folder.
     const QString path = port.portName();
@@ -142,8 +140,6 @@ std::unique_ptr<OSKClientConnection> OSKClientConnection::connect(const OSKUnixS
                 *expectedUid);
         return fail(OSKConnectionError::WrongPeerUser);
     }
-    if (error)
-        *error = OSKConnectionError::None;
     return std::unique_ptr<OSKClientConnection>(new OSKClientConnection(std::move(d)));
 }
 
@@ -167,24 +163,24 @@ bool OSKClientConnection::isWaitingOnCurrentThread()
     return waitingDepth > 0;
 }
 
-OSKCallResult OSKClientConnection::call(const QString &target, const QString &operation,
-                                        const QVariantList &arguments)
+tl::expected<QVariant, OSKCallError>
+OSKClientConnection::call(const QString &target, const QString &operation, const QVariantList &arguments)
 {
     if (d->calling)
-        return OSKCallResult::failure(OSKConnectionError::ProtocolError,
-                                      QStringLiteral("a call is already waiting on this connection"));
+        return tl::unexpected(OSKCallError{OSKConnectionError::ProtocolError,
+                                           QStringLiteral("a call is already waiting on this connection")});
     QLocalSocket *socket = d->socket.get();
     if (socket->state() != QLocalSocket::ConnectedState)
-        return OSKCallResult::failure(OSKConnectionError::PeerLost);
+        return tl::unexpected(OSKCallError{OSKConnectionError::PeerLost, {}});
     const qint64 id = d->nextId++;
     const QByteArray frame = OSKFrameCodec::requestFrame({id, target, operation, arguments});
     if (frame.isEmpty())
-        return OSKCallResult::failure(
-            OSKConnectionError::ProtocolError,
-            QStringLiteral("the arguments of \"%1\" cannot be sent").arg(operation));
+        return tl::unexpected(
+            OSKCallError{OSKConnectionError::ProtocolError,
+                         QStringLiteral("the arguments of \"%1\" cannot be sent").arg(operation)});
 
     d->calling = true;
-    std::optional<OSKCallResult> outcome;
+    std::optional<tl::expected<QVariant, OSKCallError>> outcome;
     bool written = false;
     // The loop serves everything but user input while we wait, our own server's requests included, so
     // that two processes calling each other both get their answers.
@@ -192,7 +188,7 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early: 4.75 s for a 5 s limit
     timer.setSingleShot(true);
-    auto settle = [&](OSKCallResult result) {
+    auto settle = [&](tl::expected<QVariant, OSKCallError> result) {
         if (!outcome)
             outcome = std::move(result);
         loop.quit();
@@ -205,17 +201,17 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
     };
     QObject::connect(socket, &QLocalSocket::bytesWritten, &loop, checkWritten);
     QObject::connect(socket, &QLocalSocket::readyRead, &loop, [&] {
-        if (std::optional<OSKCallResult> result = d->readReply(id))
+        if (std::optional<tl::expected<QVariant, OSKCallError>> result = d->readReply(id))
             settle(*result);
     });
     QObject::connect(socket, &QLocalSocket::disconnected, &loop, [&] {
-        if (std::optional<OSKCallResult> result = d->readReply(id))
+        if (std::optional<tl::expected<QVariant, OSKCallError>> result = d->readReply(id))
             settle(*result);
-        settle(OSKCallResult::failure(OSKConnectionError::PeerLost));
+        settle(tl::unexpected(OSKCallError{OSKConnectionError::PeerLost, {}}));
     });
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        settle(OSKCallResult::failure(written ? OSKConnectionError::ReplyTimeout
-                                              : OSKConnectionError::RequestTimeout));
+        settle(tl::unexpected(OSKCallError{
+            written ? OSKConnectionError::ReplyTimeout : OSKConnectionError::RequestTimeout, {}}));
     });
 
     // Armed first: flushing may report the request written at once, which switches to the reply time-out.
@@ -223,16 +219,16 @@ OSKCallResult OSKClientConnection::call(const QString &target, const QString &op
     socket->write(frame);
     socket->flush();
     checkWritten();
-    if (std::optional<OSKCallResult> result = d->readReply(id))
+    if (std::optional<tl::expected<QVariant, OSKCallError>> result = d->readReply(id))
         outcome = *result;
     if (!outcome && socket->state() != QLocalSocket::ConnectedState)
-        outcome = OSKCallResult::failure(OSKConnectionError::PeerLost);
+        outcome = tl::unexpected(OSKCallError{OSKConnectionError::PeerLost, {}});
     if (!outcome)
         waitIn(loop);
     socket->disconnect(&loop);
     d->calling = false;
-    if (!outcome->ok())
+    if (!*outcome)
         qCDebug(lcIpcTransport, "call %s on %s failed: %s", qUtf8Printable(operation), qUtf8Printable(target),
-                qUtf8Printable(outcome->message));
+                qUtf8Printable(outcome->error().message));
     return *outcome;
 }

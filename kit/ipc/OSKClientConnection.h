@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc/OSKCallResult.h"
+#include "ipc/OSKCallError.h"
 #include "ipc/OSKPeerCredentials.h"
 
 #include <QVariantList>
@@ -22,10 +22,9 @@ public:
 
     // Connects to the socket of a client port, within the request time-out. When `expectedUid` is
     // given, a server running as any other uid counts as absent (OSKConnectionError::WrongPeerUser).
-    static std::unique_ptr<OSKClientConnection> connect(const OSKUnixSocketPort &port,
-                                                        std::optional<qint64> expectedUid,
-                                                        OSKConnectionError *error = nullptr,
-                                                        int requestTimeoutMs = defaultTimeoutMs);
+    static tl::expected<std::unique_ptr<OSKClientConnection>, OSKConnectionError>
+    connect(const OSKUnixSocketPort &port, std::optional<qint64> expectedUid,
+            int requestTimeoutMs = defaultTimeoutMs);
 
     void setRequestTimeout(int ms);
     void setReplyTimeout(int ms);
@@ -33,7 +32,8 @@ public:
 
     // Calls an operation on the served object named `target` ("root" for the published object, or the
     // target of an OSKRemoteReference received earlier on this connection).
-    OSKCallResult call(const QString &target, const QString &operation, const QVariantList &arguments = {});
+    tl::expected<QVariant, OSKCallError> call(const QString &target, const QString &operation,
+                                              const QVariantList &arguments = {});
 
     // Whether the calling thread is waiting, in its nested loop, for a connection or a reply: whatever
     // its events do then runs inside that wait.

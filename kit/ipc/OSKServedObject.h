@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc/OSKCallResult.h"
+#include "ipc/OSKCallError.h"
 #include "ipc/OSKPeerCredentials.h"
 
 #include <QString>
@@ -15,6 +15,6 @@ public:
 
     // Runs one request on the thread that services the connection (the main thread). An unknown
     // operation or a refused peer answers a failure with OSKConnectionError::RemoteError.
-    virtual OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
-                                 const OSKPeerCredentials &peer) = 0;
+    virtual tl::expected<QVariant, OSKCallError>
+    invoke(const QString &operation, const QVariantList &arguments, const OSKPeerCredentials &peer) = 0;
 };

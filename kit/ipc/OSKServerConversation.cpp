@@ -138,14 +138,16 @@ void OSKServerConversation::answer(const QVariant &message)
         refuse(request->id, QStringLiteral("unknown target \"%1\"").arg(request->target));
         return;
     }
-    const OSKCallResult result = object->invoke(request->operation, request->arguments, _peer);
+    const tl::expected<QVariant, OSKCallError> result =
+        object->invoke(request->operation, request->arguments, _peer);
     if (_closing)
         return; // the peer left, or the server stopped, while the object was answering
-    if (!result.ok()) {
-        refuse(request->id, result.message.isEmpty() ? QStringLiteral("request refused") : result.message);
+    if (!result.has_value()) {
+        refuse(request->id,
+               result.error().message.isEmpty() ? QStringLiteral("request refused") : result.error().message);
         return;
     }
-    const QByteArray frame = OSKFrameCodec::replyFrame({request->id, result.value, std::nullopt});
+    const QByteArray frame = OSKFrameCodec::replyFrame({request->id, *result, std::nullopt});
     if (frame.isEmpty()) {
         refuse(request->id, QStringLiteral("the result of \"%1\" cannot be sent").arg(request->operation));
         return;

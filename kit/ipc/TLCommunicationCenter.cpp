@@ -220,20 +220,18 @@ std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint u
     std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(name);
     if (!port)
         return std::nullopt; // the peer is not running
-    OSKConnectionError error = OSKConnectionError::None;
-    std::unique_ptr<OSKClientConnection> connection =
-        OSKClientConnection::connect(*port, expectedUid, &error, timeOutMs);
+    auto connection = OSKClientConnection::connect(*port, expectedUid, timeOutMs);
     if (!connection) {
         // A server of another user behind the name is an impostor, not our peer: it counts as absent.
-        if (error == OSKConnectionError::WrongPeerUser)
+        if (connection.error() == OSKConnectionError::WrongPeerUser)
             qCWarning(lcCenter) << "ignoring" << name << ": its server does not run as uid" << expectedUid;
-        else if (error == OSKConnectionError::ConnectFailed)
+        else if (connection.error() == OSKConnectionError::ConnectFailed)
             OSKLog("Could NOT connect to %s", label);
         return std::nullopt;
     }
-    connection->setRequestTimeout(timeOutMs);
-    connection->setReplyTimeout(timeOutMs);
-    return TLRemoteObject(std::shared_ptr<OSKClientConnection>(std::move(connection)),
+    (*connection)->setRequestTimeout(timeOutMs);
+    (*connection)->setReplyTimeout(timeOutMs);
+    return TLRemoteObject(std::shared_ptr<OSKClientConnection>(std::move(*connection)),
                           OSKServerConnection::rootTarget);
 }
 
@@ -260,8 +258,9 @@ bool TLCommunicationCenter::ping(Peer peer, uint uid)
         return false;
     bool answer = false;
     if (std::optional<TLRemoteObject> object = connectTo(peer, uid)) {
-        const OSKCallResult result = object->call(TLCommunicationProtocol::pongOperation);
-        answer = result.ok() && result.value.toBool();
+        const tl::expected<QVariant, OSKCallError> result =
+            object->call(TLCommunicationProtocol::pongOperation);
+        answer = result.has_value() && result->toBool();
     }
     unlockPeer(peer, uid);
     return answer;
@@ -275,11 +274,12 @@ bool TLCommunicationCenter::post(const OSKNotification &notification, Peer peer,
         return false;
     bool accepted = false;
     if (std::optional<TLRemoteObject> object = connectTo(peer, uid)) {
-        const OSKCallResult reference = object->call(TLCommunicationProtocol::communicationCenterOperation);
+        const tl::expected<QVariant, OSKCallError> reference =
+            object->call(TLCommunicationProtocol::communicationCenterOperation);
         if (std::optional<TLRemoteObject> center = object->referenced(reference)) {
-            const OSKCallResult result =
+            const tl::expected<QVariant, OSKCallError> result =
                 center->call(postNotificationOperation, {encodeNotification(notification)});
-            accepted = result.ok() && result.value.toBool();
+            accepted = result.has_value() && result->toBool();
         }
     }
     unlockPeer(peer, uid);
@@ -401,25 +401,27 @@ void TLCommunicationCenter::unlockPrefPaneAccessForUser(uint uid)
 
 // Receiving ------------------------------------------------------------------------------------------
 
-OSKCallResult TLCommunicationCenter::invoke(const QString &operation, const QVariantList &arguments,
-                                            const OSKPeerCredentials &peer)
+tl::expected<QVariant, OSKCallError> TLCommunicationCenter::invoke(const QString &operation,
+                                                                   const QVariantList &arguments,
+                                                                   const OSKPeerCredentials &peer)
 {
     if (operation != postNotificationOperation)
-        return OSKCallResult::failure(OSKConnectionError::RemoteError,
-                                      QStringLiteral("unknown operation %1").arg(operation));
+        return tl::unexpected(OSKCallError{OSKConnectionError::RemoteError,
+                                           QStringLiteral("unknown operation %1").arg(operation)});
     std::optional<OSKNotification> notification =
         arguments.isEmpty() ? std::nullopt : decodeNotification(arguments.first());
     if (!notification)
-        return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("not a notification"));
+        return tl::unexpected(
+            OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("not a notification")});
     if (_filter && !_filter(*notification, peer))
-        return OSKCallResult::success(false);
+        return QVariant(false);
     bool delivered = false;
     onMainThreadWaiting([&] {
         _currentSender = peer;
         delivered = postNotificationOnMainThread(*notification);
         _currentSender.reset();
     });
-    return OSKCallResult::success(delivered);
+    return QVariant(delivered);
 }
 
 bool TLCommunicationCenter::postNotificationOnMainThread(const OSKNotification &notification)

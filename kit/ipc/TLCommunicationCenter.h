@@ -85,8 +85,8 @@ public:
     void unlockPrefPaneAccessForUser(uint uid);
 
     // Served to peers: `postNotification:` delivers on the main thread, then answers YES.
-    OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
-                         const OSKPeerCredentials &peer) override;
+    tl::expected<QVariant, OSKCallError> invoke(const QString &operation, const QVariantList &arguments,
+                                                const OSKPeerCredentials &peer) override;
     bool postNotificationOnMainThread(const OSKNotification &notification);
 
     // Whether the calling thread is inside a call to a peer, waiting for it: its timers and the requests

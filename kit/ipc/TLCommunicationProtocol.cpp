@@ -3,20 +3,21 @@
 #include "ipc/OSKRemoteReference.h"
 #include "ipc/TLCommunicationCenter.h"
 
-OSKCallResult TLCommunicationProtocol::invoke(const QString &operation, const QVariantList &arguments,
-                                              const OSKPeerCredentials &peer)
+tl::expected<QVariant, OSKCallError> TLCommunicationProtocol::invoke(const QString &operation,
+                                                                     const QVariantList &arguments,
+                                                                     const OSKPeerCredentials &peer)
 {
     if (operation == pongOperation)
-        return OSKCallResult::success(true);
+        return QVariant(true);
     if (operation == communicationCenterOperation)
-        return OSKCallResult::success(
-            QVariant::fromValue(OSKRemoteReference{TLCommunicationCenter::servedTarget}));
+        return QVariant::fromValue(OSKRemoteReference{TLCommunicationCenter::servedTarget});
     return invokeOperation(operation, arguments, peer);
 }
 
-OSKCallResult TLCommunicationProtocol::invokeOperation(const QString &operation, const QVariantList &,
-                                                       const OSKPeerCredentials &)
+tl::expected<QVariant, OSKCallError> TLCommunicationProtocol::invokeOperation(const QString &operation,
+                                                                              const QVariantList &,
+                                                                              const OSKPeerCredentials &)
 {
-    return OSKCallResult::failure(OSKConnectionError::RemoteError,
-                                  QStringLiteral("unknown operation %1").arg(operation));
+    return tl::unexpected(
+        OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("unknown operation %1").arg(operation)});
 }

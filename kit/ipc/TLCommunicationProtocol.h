@@ -11,11 +11,11 @@ public:
     static inline const QString pongOperation = QStringLiteral("pong");
     static inline const QString communicationCenterOperation = QStringLiteral("communicationCenter");
 
-    OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
-                         const OSKPeerCredentials &peer) final;
+    tl::expected<QVariant, OSKCallError> invoke(const QString &operation, const QVariantList &arguments,
+                                                const OSKPeerCredentials &peer) final;
 
 protected:
     // The controller's own operations; the default knows none.
-    virtual OSKCallResult invokeOperation(const QString &operation, const QVariantList &arguments,
-                                          const OSKPeerCredentials &peer);
+    virtual tl::expected<QVariant, OSKCallError>
+    invokeOperation(const QString &operation, const QVariantList &arguments, const OSKPeerCredentials &peer);
 };

@@ -8,15 +8,17 @@ TLRemoteObject::TLRemoteObject(std::shared_ptr<OSKClientConnection> connection, 
     , _target(target)
 {}
 
-OSKCallResult TLRemoteObject::call(const QString &operation, const QVariantList &arguments) const
+tl::expected<QVariant, OSKCallError> TLRemoteObject::call(const QString &operation,
+                                                          const QVariantList &arguments) const
 {
     return _connection->call(_target, operation, arguments);
 }
 
-std::optional<TLRemoteObject> TLRemoteObject::referenced(const OSKCallResult &result) const
+std::optional<TLRemoteObject>
+TLRemoteObject::referenced(const tl::expected<QVariant, OSKCallError> &result) const
 {
-    if (!result.ok() || !result.value.canConvert<OSKRemoteReference>() ||
-        result.value.metaType() != QMetaType::fromType<OSKRemoteReference>())
+    if (!result.has_value() || !result->canConvert<OSKRemoteReference>() ||
+        result->metaType() != QMetaType::fromType<OSKRemoteReference>())
         return std::nullopt;
-    return TLRemoteObject(_connection, result.value.value<OSKRemoteReference>().target);
+    return TLRemoteObject(_connection, result->value<OSKRemoteReference>().target);
 }

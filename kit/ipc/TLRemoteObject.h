@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ipc/OSKCallResult.h"
+#include "ipc/OSKCallError.h"
 
 #include <QString>
 #include <QVariantList>
@@ -16,9 +16,10 @@ class TLRemoteObject
 public:
     TLRemoteObject(std::shared_ptr<OSKClientConnection> connection, const QString &target);
 
-    OSKCallResult call(const QString &operation, const QVariantList &arguments = {}) const;
+    tl::expected<QVariant, OSKCallError> call(const QString &operation,
+                                              const QVariantList &arguments = {}) const;
     // The object that a result refers to, on the same connection; nothing when the result is no reference.
-    std::optional<TLRemoteObject> referenced(const OSKCallResult &result) const;
+    std::optional<TLRemoteObject> referenced(const tl::expected<QVariant, OSKCallError> &result) const;
     QString target() const { return _target; }
 
 private:

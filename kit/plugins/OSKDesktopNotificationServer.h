@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include <optional>
+#include <tl/expected.hpp>
 
 // One notification as the desktop's notification server takes it.
 struct OSKDesktopNotificationRequest
@@ -27,13 +27,12 @@ public:
 
     using QObject::QObject;
 
-    // What the server can show; nothing when it cannot be reached.
-    virtual std::optional<QStringList> capabilities() = 0;
-    // The server's id of the shown notification; nothing when it refused or cannot be reached.
-    virtual std::optional<uint> notify(const OSKDesktopNotificationRequest &request) = 0;
-    virtual bool closeNotification(uint id) = 0;
-    // Why the last call failed.
-    virtual QString lastError() const = 0;
+    // Each call fails with the reason when the server refuses or cannot be reached.
+    // What the server can show.
+    virtual tl::expected<QStringList, QString> capabilities() = 0;
+    // The server's id of the shown notification.
+    virtual tl::expected<uint, QString> notify(const OSKDesktopNotificationRequest &request) = 0;
+    virtual tl::expected<void, QString> closeNotification(uint id) = 0;
 
 Q_SIGNALS:
     void actionInvoked(uint id, const QString &actionKey);

@@ -28,18 +28,17 @@ OSKFreedesktopNotificationServer::OSKFreedesktopNotificationServer(const QDBusCo
 
 OSKFreedesktopNotificationServer::~OSKFreedesktopNotificationServer() = default;
 
-std::optional<QStringList> OSKFreedesktopNotificationServer::capabilities()
+tl::expected<QStringList, QString> OSKFreedesktopNotificationServer::capabilities()
 {
     QDBusPendingReply<QStringList> reply = _proxy->GetCapabilities();
     reply.waitForFinished();
-    if (reply.isError()) {
-        _lastError = reply.error().message();
-        return std::nullopt;
-    }
+    if (reply.isError())
+        return tl::unexpected(reply.error().message());
     return reply.value();
 }
 
-std::optional<uint> OSKFreedesktopNotificationServer::notify(const OSKDesktopNotificationRequest &request)
+tl::expected<uint, QString>
+OSKFreedesktopNotificationServer::notify(const OSKDesktopNotificationRequest &request)
 {
     const QVariantMap hints{
         {QStringLiteral("urgency"), QVariant::fromValue(request.critical ? criticalUrgency : normalUrgency)}};
@@ -49,20 +48,16 @@ std::optional<uint> OSKFreedesktopNotificationServer::notify(const OSKDesktopNot
         _proxy->Notify(request.applicationName, request.replacesId, QString(), request.summary, request.body,
                        request.actions, hints, expireTimeout);
     reply.waitForFinished();
-    if (reply.isError()) {
-        _lastError = reply.error().message();
-        return std::nullopt;
-    }
+    if (reply.isError())
+        return tl::unexpected(reply.error().message());
     return reply.value();
 }
 
-bool OSKFreedesktopNotificationServer::closeNotification(uint id)
+tl::expected<void, QString> OSKFreedesktopNotificationServer::closeNotification(uint id)
 {
     QDBusPendingReply<> reply = _proxy->CloseNotification(id);
     reply.waitForFinished();
-    if (reply.isError()) {
-        _lastError = reply.error().message();
-        return false;
-    }
-    return true;
+    if (reply.isError())
+        return tl::unexpected(reply.error().message());
+    return {};
 }

@@ -19,13 +19,11 @@ public:
         const QDBusConnection &connection = QDBusConnection::sessionBus(), QObject *parent = nullptr);
     ~OSKFreedesktopNotificationServer() override;
 
-    std::optional<QStringList> capabilities() override;
-    std::optional<uint> notify(const OSKDesktopNotificationRequest &request) override;
-    bool closeNotification(uint id) override;
-    QString lastError() const override { return _lastError; }
+    tl::expected<QStringList, QString> capabilities() override;
+    tl::expected<uint, QString> notify(const OSKDesktopNotificationRequest &request) override;
+    tl::expected<void, QString> closeNotification(uint id) override;
 
 private:
     QDBusConnection _connection;
     OSKNotificationsProxy *_proxy;
-    QString _lastError;
 };

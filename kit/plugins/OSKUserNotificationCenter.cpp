@@ -99,15 +99,15 @@ bool OSKUserNotificationCenter::deliverHere(const OSKUserNotification &notificat
     // A server without actions would show the button's key as text, or refuse; the notification then
     // goes without its button.
     if (!notification.actionButtonTitle().isEmpty()) {
-        const std::optional<QStringList> capabilities = _server->capabilities();
+        const tl::expected<QStringList, QString> capabilities = _server->capabilities();
         if (capabilities && capabilities->contains(OSKDesktopNotificationServer::actionsCapability))
             request.actions = QStringList{actionKey, notification.actionButtonTitle()};
     }
 
-    const std::optional<uint> id = _server->notify(request);
+    const tl::expected<uint, QString> id = _server->notify(request);
     if (!id) {
         OSKLog("Cannot deliver the user notification %@: %@", notification.identifier().value_or(QString()),
-               _server->lastError());
+               id.error());
         return false;
     }
     {
@@ -137,9 +137,8 @@ void OSKUserNotificationCenter::removeHere(const OSKUserNotification &notificati
         });
     }
     for (uint id : std::as_const(ids)) {
-        if (!_server->closeNotification(id))
-            qCWarning(lcUserNotifications)
-                << "cannot withdraw notification" << id << ":" << _server->lastError();
+        if (const tl::expected<void, QString> closed = _server->closeNotification(id); !closed)
+            qCWarning(lcUserNotifications) << "cannot withdraw notification" << id << ":" << closed.error();
     }
 }
 

@@ -1,8 +1,9 @@
 #include "plugins/TLDaemonPlugIn.h"
 
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLNotificationNames.h"
+#include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "system/OSKLog.h"
 #include "system/OSKSystemInfo.h"
 
@@ -38,10 +39,10 @@ bool TLDaemonPlugIn::anticipateInUserAgentNow()
 
 bool TLDaemonPlugIn::needsWakeUp() const
 {
-    return OSKValueReader::isExactlyOne(parameterValue(needsWakeUpKey));
+    return OSKValueReader::isExactlyOne(parameterValue(TLScheduleKeys::needsWakeUp));
 }
 
 bool TLDaemonPlugIn::needsStartup() const
 {
-    return OSKValueReader::isExactlyOne(parameterValue(needsStartupKey));
+    return OSKValueReader::isExactlyOne(parameterValue(TLScheduleKeys::needsStartup));
 }

@@ -3,7 +3,8 @@
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKInterfaceLoader.h"
 #include "foundation/OSKValueReader.h"
-#include "ipc/TLNotificationNames.h"
+#include "foundation/TLNotificationNames.h"
+#include "foundation/TLScheduleKeys.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -86,9 +87,9 @@ std::optional<QDateTime> TLPlugIn::calendarDate() const
 
 qint64 TLPlugIn::timeBeforeSelfAnticipation() const
 {
-    if (OSKValueReader::integerValue(parameterValue(alertKey)) == 0)
+    if (OSKValueReader::integerValue(parameterValue(TLScheduleKeys::alert)) == 0)
         return -1;
-    return qint64(OSKValueReader::intValue(parameterValue(delayBeforeAlertKey)));
+    return qint64(OSKValueReader::intValue(parameterValue(TLScheduleKeys::delayBeforeAlert)));
 }
 
 qint32 TLPlugIn::timeOut() const
@@ -127,12 +128,12 @@ std::optional<QVariantMap> TLPlugIn::occurrenceInfo(bool withParameters) const
     return info;
 }
 
-void TLPlugIn::loadInterfaceFileNamedBy(const QString &infoKey)
+bool TLPlugIn::loadInterfaceFileNamedBy(const QString &infoKey)
 {
     const OSKBundle *own = bundle();
     const QString name = own ? own->objectForInfoDictionaryKey(infoKey).toString() : QString();
     if (name.isEmpty())
-        return;
+        return false;
     QString path = own->pathForResource(name, QStringLiteral("ui"));
     if (path.isEmpty())
         path = own->pathForResource(name);
@@ -140,10 +141,10 @@ void TLPlugIn::loadInterfaceFileNamedBy(const QString &infoKey)
     if (path.isEmpty() || !loader) {
         qCWarning(lcPlugIn) << "cannot load the interface file" << name << "of" << own->bundlePath()
                             << (loader ? "(no such file)" : "(no interface loader in this process)");
-        return;
+        return false;
     }
     // Interface objects are widgets, which only the main thread may make; agents load from workers.
-    QObject *root = nullptr;
+    tl::expected<QObject *, QString> root = tl::unexpected(QString());
     auto load = [&] {
         root = loader->load(path, this, nullptr);
     };
@@ -153,8 +154,9 @@ void TLPlugIn::loadInterfaceFileNamedBy(const QString &infoKey)
     else
         QMetaObject::invokeMethod(app, load, Qt::BlockingQueuedConnection);
     if (!root) {
-        qCWarning(lcPlugIn) << "cannot build the interface file" << path;
-        return;
+        qCWarning(lcPlugIn).noquote() << "cannot load the interface file" << root.error();
+        return false;
     }
-    _interfaceObjects.append(root);
+    _interfaceObjects.append(*root);
+    return true;
 }

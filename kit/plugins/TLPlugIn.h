@@ -17,10 +17,6 @@ class TLPlugIn : public QObject, public TLPlugInProtocol
 
 public:
     static inline const QString pluginNameKey = QStringLiteral("Plugin Name");
-    static inline const QString alertKey = QStringLiteral("Alert");
-    static inline const QString delayBeforeAlertKey = QStringLiteral("Delay before alert");
-    static inline const QString needsWakeUpKey = QStringLiteral("Needs Wake Up");
-    static inline const QString needsStartupKey = QStringLiteral("Needs Startup");
 
     TLPlugIn();
     ~TLPlugIn() override;
@@ -58,7 +54,8 @@ protected:
     std::optional<QVariantMap> occurrenceInfo(bool withParameters) const;
     // Loads the interface file that the bundle's Info.plist names under `infoKey`, with this object as
     // owner, through the loader the widget half registers. The file's objects live as long as this one.
-    void loadInterfaceFileNamedBy(const QString &infoKey);
+    // False, with a log line, when the bundle names no file or it cannot be loaded with every outlet.
+    bool loadInterfaceFileNamedBy(const QString &infoKey);
 
 private:
     mutable std::once_flag _bundleResolved;

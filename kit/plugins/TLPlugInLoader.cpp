@@ -23,7 +23,7 @@ const OSKClass *TLPlugInLoader::sideClass(OSKBundle *bundle, TLPlugInSide side)
 {
     if (!bundle)
         return nullptr;
-    const bool loaded = side == TLPlugInSide::Editor ? bundle->loadEditor() : bundle->load();
+    const bool loaded = (side == TLPlugInSide::Editor ? bundle->loadEditor() : bundle->load()).has_value();
     if (!loaded)
         return nullptr;
     const QString name = bundle->objectForInfoDictionaryKey(classKey(side)).toString();

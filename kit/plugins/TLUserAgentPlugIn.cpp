@@ -3,8 +3,9 @@
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKClassRegistry.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLNotificationNames.h"
+#include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 #include "plugins/OSKUserNotificationCenter.h"
 #include "plugins/TLUserNotificationCenterDelegate.h"
 #include "system/OSKLog.h"
@@ -95,7 +96,7 @@ void TLUserAgentPlugIn::stopAction() {}
 
 void TLUserAgentPlugIn::anticipateBeforeSelfAction()
 {
-    if (OSKValueReader::isNonZero(parameterValue(alertKey)))
+    if (OSKValueReader::isNonZero(parameterValue(TLScheduleKeys::alert)))
         showUserNotification();
 }
 

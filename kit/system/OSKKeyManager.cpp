@@ -25,26 +25,16 @@ QByteArray record(quint16 subtype, quint32 data)
     return bytes;
 }
 
-// The caller goes on either way: a wake without its key event is still a wake.
-void logOpeningFailure(const OSKKeyEventPoster &poster)
-{
-    OSKLog("OSKKeyManager: %@ failed, no connection to the input system.", poster.lastFailure());
-}
-
-void logPostingFailure(const OSKKeyEventPoster &poster)
-{
-    OSKLog("OSKKeyManager: %@ failed, key event not posted.", poster.lastFailure());
-}
-
-// Opens the poster's connection unless it is open; called with the lock held.
+// Opens the poster's connection unless it is open; called with the lock held. The caller goes on either
+// way: a wake without its key event is still a wake.
 bool openPoster(OSKKeyEventPoster &poster)
 {
     if (poster.isOpen())
         return true;
-    if (poster.open())
-        return true;
-    logOpeningFailure(poster);
-    return false;
+    const tl::expected<void, QString> opened = poster.open();
+    if (!opened)
+        OSKLog("OSKKeyManager: %@ failed, no connection to the input system.", opened.error());
+    return opened.has_value();
 }
 
 } // namespace
@@ -88,8 +78,8 @@ bool OSKKeyManager::post(const QByteArray &record)
     OSKKeyEventPoster &current = *poster();
     if (!openPoster(current))
         return false;
-    if (current.post(systemDefinedEventType, record))
-        return true;
-    logPostingFailure(current);
-    return false;
+    const tl::expected<void, QString> posted = current.post(systemDefinedEventType, record);
+    if (!posted)
+        OSKLog("OSKKeyManager: %@ failed, key event not posted.", posted.error());
+    return posted.has_value();
 }

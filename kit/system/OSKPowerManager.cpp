@@ -2,6 +2,7 @@
 
 #include "foundation/OSKNotificationCenter.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/TLNotificationNames.h"
 #include "system/OSKKeyManager.h"
 #include "system/OSKLog.h"
 #include "system/OSKStringExtensions.h"
@@ -52,12 +53,11 @@ OSKPowerManager::Backends OSKPowerManager::linuxBackends(const QDBusConnection &
     std::unique_ptr<OSKWakeAlarmTimer> alarmTimer;
     // A staged root has a plain file for an RTC and must never set the real machine's alarm.
     if (OSKPaths::root().isEmpty()) {
-        alarmTimer = std::make_unique<OSKWakeAlarmTimer>();
-        if (!alarmTimer->isValid()) {
+        if (auto created = OSKWakeAlarmTimer::create())
+            alarmTimer = std::move(*created);
+        else
             qCDebug(lcPowerManager) << "no alarm timer, the RTC alone holds the wake:"
-                                    << ::strerror(alarmTimer->creationError());
-            alarmTimer.reset();
-        }
+                                    << ::strerror(created.error());
     }
     Backends backends;
     backends.scheduler = std::make_unique<OSKRtcPowerEventScheduler>(std::move(alarmTimer));
@@ -103,19 +103,19 @@ void OSKPowerManager::systemPowerHasChanged(quint32 messageCode, quintptr messag
 {
     switch (messageCode) {
     case systemWillPowerOffMessage:
-        post(systemWillPowerOffNotification);
+        post(TLNotificationNames::systemWillPowerOff);
         Q_EMIT systemWillPowerOff();
         // Armed after the observers, which may have rescheduled, and before the system goes on.
         armAlarm();
         break;
     case systemWillSleepMessage:
-        post(systemWillSleepNotification);
+        post(TLNotificationNames::systemWillSleep);
         Q_EMIT systemWillSleep();
         armAlarm();
         break;
     case systemHasPoweredOnMessage:
         OSKKeyManager::postAuxKey(wakeActivityKey);
-        post(systemDidWakeNotification);
+        post(TLNotificationNames::systemDidWake);
         Q_EMIT systemDidWake();
         armAlarm();
         break;
@@ -252,12 +252,13 @@ void OSKPowerManager::cancelAutoEvents(const QString &kind)
 bool OSKPowerManager::sleepSystem()
 {
     OSKLog("Mise en veille forcee.");
-    const OSKSleepService::Result result =
-        _backends.sleepService ? _backends.sleepService->suspend() : OSKSleepService::Result::Unavailable;
+    const tl::expected<void, OSKSleepService::Failure> slept =
+        _backends.sleepService ? _backends.sleepService->suspend()
+                               : tl::unexpected(OSKSleepService::Failure::Unavailable);
     // Only a refusal is an error worth the log; a machine with no way to ask has nothing to report.
-    if (result == OSKSleepService::Result::Refused)
+    if (!slept && slept.error() == OSKSleepService::Failure::Refused)
         OSKLog("Erreur lors de la mise en veille forcee");
-    return result == OSKSleepService::Result::Done;
+    return slept.has_value();
 }
 
 void OSKPowerManager::terminationSignalReceived(int signalNumber)

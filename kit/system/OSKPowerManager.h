@@ -23,13 +23,6 @@ class OSKPowerManager : public QObject
     Q_OBJECT
 
 public:
-    // Posted on the process's notification center without object or user info.
-    static inline const QString systemWillSleepNotification =
-        QStringLiteral("OSKPowerManagerSystemWillSleep");
-    static inline const QString systemDidWakeNotification = QStringLiteral("OSKPowerManagerSystemDidWake");
-    static inline const QString systemWillPowerOffNotification =
-        QStringLiteral("OSKPowerManagerSystemWillPowerOff");
-
     static constexpr quint32 systemWillPowerOffMessage =
         OSKPowerAnnouncementSource::systemWillPowerOffMessage;
     static constexpr quint32 systemWillSleepMessage = OSKPowerAnnouncementSource::systemWillSleepMessage;

@@ -91,13 +91,12 @@ void OSKScript::executeScriptFile(const QString &path)
 
 void OSKScript::quitApplication(const QString &name, qint64 pid)
 {
-    QString displayError;
-    const int windows = OSKX11WindowCloser().closeWindowsOf(pid, name, &displayError);
+    const tl::expected<int, QString> windows = OSKX11WindowCloser().closeWindowsOf(pid, name);
     const bool quitAction = OSKSessionBusQuitAction::activate(pid);
-    if (windows <= 0 && !quitAction) {
+    if (windows.value_or(0) <= 0 && !quitAction) {
         logError(
-            windows < 0
-                ? QStringLiteral("%1 (%2): %3").arg(name).arg(pid).arg(displayError)
+            !windows
+                ? QStringLiteral("%1 (%2): %3").arg(name).arg(pid).arg(windows.error())
                 : QStringLiteral("%1 (%2) has no window to close and no quit action").arg(name).arg(pid));
         return;
     }

@@ -3,6 +3,7 @@
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "system/OSKSystemInfo.h"
 #include "system/backends/OSKNetworkReachability.h"
 
@@ -40,7 +41,7 @@ qint64 schedulesCount()
         OSKPropertyList::readDictionary(OSKPaths::resolve(OSKPaths::preferencesFile));
     if (!prefs)
         return 0;
-    const QVariant schedules = prefs->value(QStringLiteral("Schedule Array"));
+    const QVariant schedules = prefs->value(TLScheduleKeys::scheduleArray);
     return schedules.typeId() == QMetaType::QVariantList ? schedules.toList().size() : 0;
 }
 

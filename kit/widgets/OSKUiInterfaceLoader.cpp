@@ -7,12 +7,19 @@
 #include <QUiLoader>
 #include <QWidget>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
-void connectOutlets(QObject *owner, QObject *root)
+// Every outlet of the owner with the file's object of its name, or why one has none. A controller whose
+// outlet was renamed in the file would otherwise run with a null pointer where it expects a control.
+tl::expected<QList<std::pair<QMetaProperty, QObject *>>, QString> outletBindings(const QObject *owner,
+                                                                                 QObject *root)
 {
-    if (!owner || !root)
-        return;
+    QList<std::pair<QMetaProperty, QObject *>> bindings;
+    if (!owner)
+        return bindings;
     const QMetaObject *meta = owner->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
         const QMetaProperty property = meta->property(i);
@@ -21,21 +28,25 @@ void connectOutlets(QObject *owner, QObject *root)
             continue;
         const QString name = QString::fromLatin1(property.name());
         QObject *target = root->objectName() == name ? root : root->findChild<QObject *>(name);
-        if (!target)
-            continue;
-        // Only an object of the outlet's own class (or a subclass) may be set into it.
         const QMetaObject *wanted = type.metaObject();
+        if (!target)
+            return tl::unexpected(QStringLiteral("no object named \"%1\" for the outlet of %2")
+                                      .arg(name, QString::fromLatin1(meta->className())));
         if (wanted && !target->metaObject()->inherits(wanted))
-            continue;
-        property.write(owner, QVariant::fromValue(target));
+            return tl::unexpected(QStringLiteral("the object \"%1\" is a %2, the outlet of %3 needs a %4")
+                                      .arg(name, QString::fromLatin1(target->metaObject()->className()),
+                                           QString::fromLatin1(meta->className()),
+                                           QString::fromLatin1(wanted->className())));
+        bindings.append({property, target});
     }
+    return bindings;
 }
 
 // The owner's slots named "on_<object name>_<signal name>" are its actions: each is connected to that
 // signal of the interface object of that name, as Designer's own convention has it.
 void connectActions(QObject *owner, QObject *root)
 {
-    if (!owner || !root)
+    if (!owner)
         return;
     QList<QObject *> objects = root->findChildren<QObject *>();
     objects.prepend(root);
@@ -89,14 +100,21 @@ OSKUiInterfaceLoader &OSKUiInterfaceLoader::sharedInstance()
     return loader;
 }
 
-QObject *OSKUiInterfaceLoader::load(const QString &path, QObject *owner, QObject *parent)
+tl::expected<QObject *, QString> OSKUiInterfaceLoader::load(const QString &path, QObject *owner,
+                                                            QObject *parent)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+        return tl::unexpected(QStringLiteral("%1: %2").arg(path, file.errorString()));
     KitUiLoader loader;
-    QWidget *root = loader.load(&file, qobject_cast<QWidget *>(parent));
-    connectOutlets(owner, root);
-    connectActions(owner, root);
-    return root;
+    std::unique_ptr<QWidget> root(loader.load(&file, qobject_cast<QWidget *>(parent)));
+    if (!root)
+        return tl::unexpected(QStringLiteral("%1: %2").arg(path, loader.errorString()));
+    const auto bindings = outletBindings(owner, root.get());
+    if (!bindings)
+        return tl::unexpected(QStringLiteral("%1: %2").arg(path, bindings.error()));
+    for (const auto &[property, target] : *bindings)
+        property.write(owner, QVariant::fromValue(target));
+    connectActions(owner, root.get());
+    return root.release();
 }

@@ -1,6 +1,7 @@
 #include "widgets/TLPrefPanePlugIn.h"
 
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 
 bool TLPrefPanePlugIn::isBaseModule() const
 {
@@ -32,12 +33,12 @@ void TLPrefPanePlugIn::storeFlag(const QString &key, bool value)
 
 bool TLPrefPanePlugIn::needsWakeUp() const
 {
-    return OSKValueReader::isNonZero(parameterValue(needsWakeUpKey));
+    return OSKValueReader::isNonZero(parameterValue(TLScheduleKeys::needsWakeUp));
 }
 
 void TLPrefPanePlugIn::setNeedsWakeUp(bool needsWakeUp)
 {
-    storeFlag(needsWakeUpKey, needsWakeUp);
+    storeFlag(TLScheduleKeys::needsWakeUp, needsWakeUp);
 }
 
 bool TLPrefPanePlugIn::needsWakeUpByDefault() const
@@ -47,12 +48,12 @@ bool TLPrefPanePlugIn::needsWakeUpByDefault() const
 
 bool TLPrefPanePlugIn::needsStartup() const
 {
-    return OSKValueReader::isNonZero(parameterValue(needsStartupKey));
+    return OSKValueReader::isNonZero(parameterValue(TLScheduleKeys::needsStartup));
 }
 
 void TLPrefPanePlugIn::setNeedsStartup(bool needsStartup)
 {
-    storeFlag(needsStartupKey, needsStartup);
+    storeFlag(TLScheduleKeys::needsStartup, needsStartup);
 }
 
 bool TLPrefPanePlugIn::needsStartupByDefault() const

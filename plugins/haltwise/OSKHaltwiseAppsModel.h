@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/TLScheduleKeys.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 
@@ -12,8 +14,8 @@ class OSKHaltwiseAppsModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    static inline const QStringList columnIdentifiers = {QStringLiteral("Application name"),
-                                                         QStringLiteral("Kill")};
+    static inline const QStringList columnIdentifiers = {TLScheduleKeys::applicationName,
+                                                         TLScheduleKeys::kill};
 
     OSKHaltwiseAppsModel(OSKHaltwiseEditClass &editor, QStringList titles, QObject *parent = nullptr);
 

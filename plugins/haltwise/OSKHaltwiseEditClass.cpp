@@ -4,6 +4,7 @@
 
 #include "foundation/OSKBundle.h"
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
 #include "system/OSKApplicationFile.h"
 
@@ -33,15 +34,16 @@ QString OSKHaltwiseEditClass::text(const QString &key) const
 
 void OSKHaltwiseEditClass::loadNib()
 {
-    TLPrefPanePlugIn::loadNib();
-    awakeFromNib();
+    if (loadInterfaceFileNamedBy(interfaceFileKey))
+        awakeFromNib();
 }
 
 void OSKHaltwiseEditClass::awakeFromNib()
 {
-    if (!_appsView || _model)
+    if (_model)
         return;
-    _model = new OSKHaltwiseAppsModel(*this, {text(applicationNameKey), text(killKey)});
+    _model =
+        new OSKHaltwiseAppsModel(*this, {text(TLScheduleKeys::applicationName), text(TLScheduleKeys::kill)});
     _appsView->setModel(_model);
     _appsView->setSelectionBehavior(QAbstractItemView::SelectRows);
     _appsView->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -56,11 +58,8 @@ void OSKHaltwiseEditClass::awakeFromNib()
     _appsView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     connect(_appsView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
-    if (QWidget *browseButton =
-            setupView() ? setupView()->findChild<QWidget *>(QStringLiteral("browseButton")) : nullptr)
-        browseButton->setProperty("text", text(QStringLiteral("Add...")));
-    if (_deleteButton)
-        _deleteButton->setText(text(QStringLiteral("Remove")));
+    _browseButton->setText(text(QStringLiteral("Add...")));
+    _deleteButton->setText(text(QStringLiteral("Remove")));
     tableViewSelectionDidChange();
 }
 
@@ -71,10 +70,10 @@ bool OSKHaltwiseEditClass::needsWakeUpByDefault() const
 
 QString OSKHaltwiseEditClass::actionString() const
 {
-    const QVariantList list = parameterValue(applicationsToQuitKey).toList();
+    const QVariantList list = parameterValue(TLScheduleKeys::applicationsToQuit).toList();
     if (list.isEmpty())
         return TLPrefPanePlugIn::actionString();
-    return list.first().toMap().value(applicationNameKey).toString();
+    return list.first().toMap().value(TLScheduleKeys::applicationName).toString();
 }
 
 QVariantMap OSKHaltwiseEditClass::defaultParameters() const
@@ -84,14 +83,14 @@ QVariantMap OSKHaltwiseEditClass::defaultParameters() const
 
 void OSKHaltwiseEditClass::fillSetupInterfaceFromParameters()
 {
-    appsArray = parameterValue(applicationsToQuitKey).toList();
+    appsArray = parameterValue(TLScheduleKeys::applicationsToQuit).toList();
     reloadData();
     tableViewSelectionDidChange();
 }
 
 void OSKHaltwiseEditClass::fillParametersFromSetupInterface()
 {
-    setParameters(QVariantMap{{applicationsToQuitKey, appsArray}});
+    setParameters(QVariantMap{{TLScheduleKeys::applicationsToQuit, appsArray}});
 }
 
 void OSKHaltwiseEditClass::addApps(const QStringList &paths)
@@ -99,16 +98,18 @@ void OSKHaltwiseEditClass::addApps(const QStringList &paths)
     for (const QString &path : paths) {
         const QString name = OSKApplicationFile::applicationName(path);
         // Listed once: adding it again moves it to the end with "Kill" reset.
-        appsArray.removeIf(
-            [&](const QVariant &entry) { return entry.toMap().value(applicationNameKey) == name; });
+        appsArray.removeIf([&](const QVariant &entry) {
+            return entry.toMap().value(TLScheduleKeys::applicationName) == name;
+        });
         if (OSKApplicationFile::isApplication(path))
-            appsArray.append(QVariantMap{{applicationNameKey, name}, {killKey, qint64(0)}});
+            appsArray.append(
+                QVariantMap{{TLScheduleKeys::applicationName, name}, {TLScheduleKeys::kill, qint64(0)}});
     }
 }
 
 void OSKHaltwiseEditClass::browse()
 {
-    QWidget *parent = setupView() ? setupView()->window() : nullptr;
+    QWidget *parent = setupView()->window();
     const QString filter = text(QStringLiteral("Applications")) +
                            QStringLiteral(" (*.desktop *.app *.APP);;") + text(QStringLiteral("All files")) +
                            QStringLiteral(" (*)");
@@ -122,8 +123,6 @@ void OSKHaltwiseEditClass::browse()
 
 void OSKHaltwiseEditClass::deleteFile()
 {
-    if (!_appsView || !_appsView->selectionModel())
-        return;
     QList<int> rows;
     for (const QModelIndex &index : _appsView->selectionModel()->selectedRows())
         rows.append(index.row());
@@ -161,11 +160,10 @@ void OSKHaltwiseEditClass::setObjectValue(const QVariant &, const QString &ident
 
 void OSKHaltwiseEditClass::tableViewSelectionDidChange()
 {
-    if (!_deleteButton)
+    // Also asked by the pane of an editor whose interface could not be loaded, which it never shows.
+    if (!_model)
         return;
-    const bool selected =
-        _appsView && _appsView->selectionModel() && !_appsView->selectionModel()->selectedRows().isEmpty();
-    _deleteButton->setEnabled(selected);
+    _deleteButton->setEnabled(!_appsView->selectionModel()->selectedRows().isEmpty());
 }
 
 bool OSKHaltwiseEditClass::validateDrop(const QStringList &paths) const

@@ -17,12 +17,9 @@ class OSKHaltwiseEditClass : public TLPrefPanePlugIn
     Q_OBJECT
     Q_PROPERTY(QTableView *appsView READ appsView WRITE setAppsView)
     Q_PROPERTY(QPushButton *deleteButton READ deleteButton WRITE setDeleteButton)
+    Q_PROPERTY(QPushButton *browseButton MEMBER _browseButton)
 
 public:
-    static inline const QString applicationsToQuitKey = QStringLiteral("Applications to quit");
-    static inline const QString applicationNameKey = QStringLiteral("Application name");
-    static inline const QString killKey = QStringLiteral("Kill");
-
     OSKHaltwiseEditClass();
     ~OSKHaltwiseEditClass() override;
 
@@ -39,7 +36,7 @@ public:
     void setDeleteButton(QPushButton *button) { _deleteButton = button; }
     const QVariantList &apps() const { return appsArray; }
 
-    // Becomes the table's model and delegate and lets it take dropped files.
+    // Becomes the table's model and delegate and lets it take dropped files; once its interface is loaded.
     void awakeFromNib();
     // Adds the application files among the paths, each once, at the end, with "Kill" 0.
     void addApps(const QStringList &paths);
@@ -66,6 +63,7 @@ private:
 
     QPointer<QTableView> _appsView;
     QPointer<QPushButton> _deleteButton;
+    QPointer<QPushButton> _browseButton;
     QVariantList appsArray;
     OSKHaltwiseAppsModel *_model = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "OSKHaltwiseUserAgentClass.h"
 
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
 #include "system/OSKLaunchedApplication.h"
 #include "system/OSKLog.h"
@@ -13,11 +14,11 @@ TL_REGISTER_PLUGIN_CLASS(OSKHaltwiseUserAgentClass)
 
 void OSKHaltwiseUserAgentClass::actInUserAgent()
 {
-    const QVariantList list = parameterValue(applicationsToQuitKey).toList();
+    const QVariantList list = parameterValue(TLScheduleKeys::applicationsToQuit).toList();
     for (const QVariant &item : list) {
         const QVariantMap entry = item.toMap();
-        const QString name = entry.value(applicationNameKey).toString();
-        const bool kill = OSKValueReader::isNonZero(entry.value(killKey));
+        const QString name = entry.value(TLScheduleKeys::applicationName).toString();
+        const bool kill = OSKValueReader::isNonZero(entry.value(TLScheduleKeys::kill));
         // Asked anew for each entry: an earlier entry may have ended this one's application.
         const std::optional<OSKLaunchedApplication> application = OSKLaunchedApplication::firstNamed(name);
         if (!application)

@@ -9,10 +9,6 @@ class OSKHaltwiseUserAgentClass : public TLUserAgentPlugIn
     Q_OBJECT
 
 public:
-    static inline const QString applicationsToQuitKey = QStringLiteral("Applications to quit");
-    static inline const QString applicationNameKey = QStringLiteral("Application name");
-    static inline const QString killKey = QStringLiteral("Kill");
-
     void actInUserAgent() override;
     bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &center,
                                                        const OSKUserNotification &notification) override;

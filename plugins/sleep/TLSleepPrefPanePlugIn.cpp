@@ -1,6 +1,7 @@
 #include "TLSleepPrefPanePlugIn.h"
 
 #include "foundation/OSKBundle.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
 
 TL_REGISTER_PLUGIN_CLASS(TLSleepPrefPanePlugIn)
@@ -13,9 +14,9 @@ bool TLSleepPrefPanePlugIn::isBaseModule() const
 QVariantMap TLSleepPrefPanePlugIn::defaultParameters() const
 {
     // No warning: sleep has no agent side that could show one.
-    return {{needsWakeUpKey, QVariant::fromValue<qint64>(0)},
-            {needsStartupKey, QVariant::fromValue<qint64>(0)},
-            {alertKey, QVariant::fromValue<qint64>(0)}};
+    return {{TLScheduleKeys::needsWakeUp, QVariant::fromValue<qint64>(0)},
+            {TLScheduleKeys::needsStartup, QVariant::fromValue<qint64>(0)},
+            {TLScheduleKeys::alert, QVariant::fromValue<qint64>(0)}};
 }
 
 QString TLSleepPrefPanePlugIn::actionString() const

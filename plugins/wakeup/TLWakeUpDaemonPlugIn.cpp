@@ -1,6 +1,7 @@
 #include "TLWakeUpDaemonPlugIn.h"
 
 #include "foundation/OSKValueReader.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
 #include "system/OSKKeyManager.h"
 #include "system/OSKPowerManager.h"
@@ -10,9 +11,9 @@ TL_REGISTER_PLUGIN_CLASS(TLWakeUpDaemonPlugIn)
 bool TLWakeUpDaemonPlugIn::needsWakeUp() const
 {
     const QVariantMap *own = parameters();
-    if (!own || !own->contains(needsWakeUpKey))
+    if (!own || !own->contains(TLScheduleKeys::needsWakeUp))
         return true;
-    return OSKValueReader::isNonZero(own->value(needsWakeUpKey));
+    return OSKValueReader::isNonZero(own->value(TLScheduleKeys::needsWakeUp));
 }
 
 bool TLWakeUpDaemonPlugIn::actInUserAgentNow()

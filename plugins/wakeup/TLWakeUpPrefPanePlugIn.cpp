@@ -1,6 +1,7 @@
 #include "TLWakeUpPrefPanePlugIn.h"
 
 #include "foundation/OSKBundle.h"
+#include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
 
 TL_REGISTER_PLUGIN_CLASS(TLWakeUpPrefPanePlugIn)
@@ -28,9 +29,9 @@ bool TLWakeUpPrefPanePlugIn::needsWakeUpByDefault() const
 
 QVariantMap TLWakeUpPrefPanePlugIn::defaultParameters() const
 {
-    return {{needsWakeUpKey, QVariant::fromValue<qint64>(1)},
-            {needsStartupKey, QVariant::fromValue<qint64>(0)},
-            {alertKey, QVariant::fromValue<qint64>(0)}};
+    return {{TLScheduleKeys::needsWakeUp, QVariant::fromValue<qint64>(1)},
+            {TLScheduleKeys::needsStartup, QVariant::fromValue<qint64>(0)},
+            {TLScheduleKeys::alert, QVariant::fromValue<qint64>(0)}};
 }
 
 QString TLWakeUpPrefPanePlugIn::actionString() const

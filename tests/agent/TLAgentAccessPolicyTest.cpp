@@ -2,7 +2,7 @@
 #include "TemporaryRoot.h"
 
 #include "foundation/OSKPaths.h"
-#include "ipc/TLNotificationNames.h"
+#include "foundation/TLNotificationNames.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,8 +12,8 @@
 #include "foundation/OSKNotification.h"
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
-#include "ipc/TLNotificationNames.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -39,8 +39,8 @@ void uninstallAndExpectTheDaemonGone(StagedSystem &system)
     std::optional<TLRemoteObject> controller = TLCommunicationCenter::sharedInstance().daemonObject();
     ASSERT_TRUE(controller);
     // The daemon ends inside the call, so the caller sees its connection close rather than a reply.
-    const OSKCallResult result = controller->call(QStringLiteral("uninstall"));
-    EXPECT_FALSE(result.ok());
+    const tl::expected<QVariant, OSKCallError> result = controller->call(QStringLiteral("uninstall"));
+    EXPECT_FALSE(result.has_value());
 
     // waitForFinished() answers false for a process already known to have ended.
     ASSERT_TRUE(daemon->state() == QProcess::NotRunning || daemon->waitForFinished(10000));

@@ -114,8 +114,8 @@ int refuse(qsizetype length, int count)
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!daemon && !(daemon = center.daemonObject()))
                 return 1;
-            const OSKCallResult result = daemon->call(name);
-            if (result.error == OSKConnectionError::RemoteError) {
+            const tl::expected<QVariant, OSKCallError> result = daemon->call(name);
+            if (!result && result.error().kind == OSKConnectionError::RemoteError) {
                 ++refused;
                 break;
             }

@@ -36,13 +36,13 @@ int answer(bool taken)
     return taken ? 0 : 1;
 }
 
-int answer(const OSKCallResult &result)
+int answer(const tl::expected<QVariant, OSKCallError> &result)
 {
-    if (result.ok())
+    if (result.has_value())
         std::puts("ok");
     else
-        std::printf("error: %s\n", qPrintable(result.message));
-    return result.ok() ? 0 : 1;
+        std::printf("error: %s\n", qPrintable(result.error().message));
+    return result.has_value() ? 0 : 1;
 }
 
 int call(const QString &operation, const QVariantList &arguments)

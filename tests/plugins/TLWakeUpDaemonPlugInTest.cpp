@@ -1,6 +1,7 @@
 #include "ActionPlugInTest.h"
 
 #include "foundation/OSKPaths.h"
+#include "foundation/TLScheduleKeys.h"
 #include "system/OSKKeyManager.h"
 #include "system/backends/OSKKeyEventPoster.h"
 #include "system/backends/OSKUinputKeyEventPoster.h"
@@ -16,15 +17,18 @@ public:
     explicit FakeKeyEventPoster(QList<std::pair<int, QByteArray>> *posted)
         : _posted(posted)
     {}
-    bool open() override { return _open = true; }
+    tl::expected<void, QString> open() override
+    {
+        _open = true;
+        return {};
+    }
     bool isOpen() const override { return _open; }
     int handle() const override { return _open ? 5 : -1; }
-    bool post(int eventType, const QByteArray &record) override
+    tl::expected<void, QString> post(int eventType, const QByteArray &record) override
     {
         _posted->append({eventType, record});
-        return true;
+        return {};
     }
-    QString lastFailure() const override { return {}; }
 
 private:
     QList<std::pair<int, QByteArray>> *_posted;
@@ -53,8 +57,8 @@ TEST_F(TLWakeUpDaemonPlugInTest, AWakeIsNeededUnlessTheEntryTurnsItOff)
         bool needsWakeUp;
         bool needsStartup;
     };
-    const QString wake = TLPlugIn::needsWakeUpKey;
-    const QString startup = TLPlugIn::needsStartupKey;
+    const QString wake = TLScheduleKeys::needsWakeUp;
+    const QString startup = TLScheduleKeys::needsStartup;
     const Case cases[] = {
         {"no parameter dictionary", std::nullopt, true, false},
         {"no parameters", QVariantMap(), true, false},

@@ -1,6 +1,7 @@
 #include "ConfiguratorHarness.h"
 
 #include "TLConfiguratorModel.h"
+#include "foundation/TLNotificationNames.h"
 #include "foundation/TLScheduleKeys.h"
 
 #include <QDeadlineTimer>
@@ -21,7 +22,8 @@ ConfiguratorHarness::ConfiguratorHarness()
     if (!_configurator)
         return;
     _observer = OSKNotificationCenter::defaultCenter().addObserver(
-        TLConfigurator::editedNotification, std::nullopt, [this](const OSKNotification &) { ++_edited; });
+        TLNotificationNames::configuratorHasBeenEdited, std::nullopt,
+        [this](const OSKNotification &) { ++_edited; });
     auto *layout = new QVBoxLayout(&_window);
     layout->addWidget(_configurator->configurationView());
     _window.resize(640, 360);

@@ -68,8 +68,11 @@ protected:
         OSKBundle *bundle = TLPaneBundle::bundle();
         if (!bundle || !pane->initWithBundle(bundle))
             return nullptr;
-        root.reset(qobject_cast<QWidget *>(OSKUiInterfaceLoader::sharedInstance().load(
-            bundle->pathForResource(TLPrefPaneController::interfaceFileName, u"ui"_s), pane.get(), nullptr)));
+        root.reset(qobject_cast<QWidget *>(
+            OSKUiInterfaceLoader::sharedInstance()
+                .load(bundle->pathForResource(TLPrefPaneController::interfaceFileName, u"ui"_s), pane.get(),
+                      nullptr)
+                .value_or(nullptr)));
         if (!root || !pane->mainView())
             return nullptr;
         pane->awakeFromNib();

@@ -154,18 +154,18 @@ public:
         QVariantList arguments;
     };
 
-    OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
-                         const OSKPeerCredentials &) override
+    tl::expected<QVariant, OSKCallError> invoke(const QString &operation, const QVariantList &arguments,
+                                                const OSKPeerCredentials &) override
     {
         calls.push_back({operation, arguments});
         if (operation == TLCommunicationProtocol::pongOperation)
-            return OSKCallResult::success(true);
+            return QVariant(true);
         if (operation == TLCommunicationProtocol::communicationCenterOperation)
-            return OSKCallResult::success(
-                QVariant::fromValue(OSKRemoteReference{TLCommunicationCenter::servedTarget}));
+            return QVariant::fromValue(OSKRemoteReference{TLCommunicationCenter::servedTarget});
         if (refuseAll)
-            return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("not authorized"));
-        return OSKCallResult::success(answers.value(operation));
+            return tl::unexpected(
+                OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("not authorized")});
+        return QVariant(answers.value(operation));
     }
 
     // The calls other than the liveness probe and the center's reference, which send nothing.
@@ -188,15 +188,15 @@ public:
 class FakeDaemonCenter : public OSKServedObject
 {
 public:
-    OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
-                         const OSKPeerCredentials &) override
+    tl::expected<QVariant, OSKCallError> invoke(const QString &operation, const QVariantList &arguments,
+                                                const OSKPeerCredentials &) override
     {
         if (operation != TLCommunicationCenter::postNotificationOperation || arguments.size() != 1)
-            return OSKCallResult::failure(OSKConnectionError::RemoteError, QStringLiteral("unknown"));
+            return tl::unexpected(OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("unknown")});
         if (const std::optional<OSKNotification> notification =
                 TLCommunicationCenter::decodeNotification(arguments.first()))
             posted.push_back(*notification);
-        return OSKCallResult::success(accept);
+        return QVariant(accept);
     }
 
     std::vector<OSKNotification> posted;

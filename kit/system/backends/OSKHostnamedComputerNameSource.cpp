@@ -23,9 +23,9 @@ std::optional<QString> OSKHostnamedComputerNameSource::computerName() const
     if (!_connection.isConnected())
         return std::nullopt;
     const OSKDBusPropertyReader hostnamed(_connection, hostnamedService, hostnamedPath);
-    const std::optional<QVariantMap> names = hostnamed.getAll(hostnamedInterface);
+    const tl::expected<QVariantMap, QDBusError> names = hostnamed.getAll(hostnamedInterface);
     if (!names) {
-        qCDebug(lcHostnamed) << "no host names:" << hostnamed.lastError().message();
+        qCDebug(lcHostnamed) << "no host names:" << names.error().message();
         return std::nullopt;
     }
     for (const QLatin1String key : {QLatin1String("PrettyHostname"), QLatin1String("Hostname")}) {

@@ -42,9 +42,10 @@ std::optional<OSKConsoleUser> OSKLogindConsoleUserSource::consoleUser() const
     }
 
     const OSKDBusPropertyReader seat(_connection, logindService, seatPath.value().path());
-    const std::optional<QVariant> active = seat.get(seatInterface, QStringLiteral("ActiveSession"));
+    const tl::expected<QVariant, QDBusError> active =
+        seat.get(seatInterface, QStringLiteral("ActiveSession"));
     if (!active) {
-        qCDebug(lcLogindConsoleUser) << "no active session:" << seat.lastError().message();
+        qCDebug(lcLogindConsoleUser) << "no active session:" << active.error().message();
         return std::nullopt;
     }
     // A seat without a session in the foreground reports an empty id and the path "/".
@@ -53,9 +54,9 @@ std::optional<OSKConsoleUser> OSKLogindConsoleUserSource::consoleUser() const
         return std::nullopt;
 
     const OSKDBusPropertyReader session(_connection, logindService, activeSession.path.path());
-    const std::optional<QVariantMap> properties = session.getAll(sessionInterface);
+    const tl::expected<QVariantMap, QDBusError> properties = session.getAll(sessionInterface);
     if (!properties) {
-        qCDebug(lcLogindConsoleUser) << "unreadable session:" << session.lastError().message();
+        qCDebug(lcLogindConsoleUser) << "unreadable session:" << properties.error().message();
         return std::nullopt;
     }
     // The login screen has a session of its own on the seat; nobody is logged in while it shows.

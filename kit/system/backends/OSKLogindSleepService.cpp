@@ -23,7 +23,7 @@ OSKLogindSleepService::OSKLogindSleepService(const QDBusConnection &connection)
     : _connection(connection)
 {}
 
-OSKSleepService::Result OSKLogindSleepService::suspend()
+tl::expected<void, OSKSleepService::Failure> OSKLogindSleepService::suspend()
 {
     OSKRegisterLogindTypes();
     const bool logindRuns = _connection.isConnected() && _connection.interface() &&
@@ -38,31 +38,31 @@ OSKSleepService::Result OSKLogindSleepService::suspend()
     QDBusPendingReply<> reply = manager.Suspend(false);
     reply.waitForFinished();
     if (!reply.isError())
-        return Result::Done;
+        return {};
     // logind gone between the look-up and the call, or the bus with it: nobody answered at all.
     const QDBusError::ErrorType error = reply.error().type();
     if (error == QDBusError::ServiceUnknown || error == QDBusError::Disconnected) {
         qCWarning(lcLogindSleep) << "logind went away:" << reply.error().message();
-        return Result::Unavailable;
+        return tl::unexpected(Failure::Unavailable);
     }
     qCWarning(lcLogindSleep) << "logind refused to suspend:" << reply.error().name()
                              << reply.error().message();
-    return Result::Refused;
+    return tl::unexpected(Failure::Refused);
 }
 
-OSKSleepService::Result OSKLogindSleepService::suspendThroughKernel() const
+tl::expected<void, OSKSleepService::Failure> OSKLogindSleepService::suspendThroughKernel() const
 {
     // One write, as sysfs wants it; the file is never created, a root without it has no such control.
     QFile state(OSKPaths::resolve(OSKPaths::powerState));
     if (!state.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly |
                     QIODevice::Unbuffered)) {
         qCDebug(lcLogindSleep) << "cannot open" << state.fileName() << state.errorString();
-        return Result::Unavailable;
+        return tl::unexpected(Failure::Unavailable);
     }
     const QByteArray request = QByteArrayLiteral("mem");
     if (state.write(request) != request.size()) {
         qCWarning(lcLogindSleep) << "the kernel refused to suspend:" << state.errorString();
-        return Result::Refused;
+        return tl::unexpected(Failure::Refused);
     }
-    return Result::Done;
+    return {};
 }

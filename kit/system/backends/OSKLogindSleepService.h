@@ -12,10 +12,10 @@ class OSKLogindSleepService : public OSKSleepService
 public:
     explicit OSKLogindSleepService(const QDBusConnection &connection = QDBusConnection::systemBus());
 
-    Result suspend() override;
+    tl::expected<void, Failure> suspend() override;
 
 private:
-    Result suspendThroughKernel() const;
+    tl::expected<void, Failure> suspendThroughKernel() const;
 
     QDBusConnection _connection;
 };

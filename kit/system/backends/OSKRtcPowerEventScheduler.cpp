@@ -230,11 +230,10 @@ bool OSKRtcPowerEventScheduler::writeTable(const QList<OSKScheduledPowerEvent> &
         return false;
     OSKPropertyList::WriteOptions options;
     options.permissions = 0644;
-    if (OSKPropertyList::writeFile(records, path, options))
-        return true;
-    if (errno == ELOOP)
+    const auto written = OSKPropertyList::writeFile(records, path, options);
+    if (!written && written.error() == OSKPropertyList::WriteFailure::Refused)
         OSKLog("%@", OSKPlainFile::refusalMessage(path));
-    return false;
+    return written.has_value();
 }
 
 OSKScheduleResult OSKRtcPowerEventScheduler::replaceEvents(const OSKPowerEventMatcher &removed,
@@ -341,7 +340,7 @@ bool OSKRtcPowerEventScheduler::writeWakeAlarm(const std::optional<QDateTime> &d
 
 void OSKRtcPowerEventScheduler::holdAlarmTimer(const QList<OSKScheduledPowerEvent> &events)
 {
-    if (!_alarmTimer || !_alarmTimer->isValid())
+    if (!_alarmTimer)
         return;
     // Only wake events: an alarm timer brings a machine out of suspend, never out of soft-off.
     std::optional<QDateTime> earliestWake;

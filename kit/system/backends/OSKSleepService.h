@@ -1,11 +1,13 @@
 #pragma once
 
+#include <tl/expected.hpp>
+
 // Puts the machine to sleep now, on request.
 class OSKSleepService
 {
 public:
-    enum class Result {
-        Done,
+    // Why the machine did not go to sleep.
+    enum class Failure {
         // Whoever was asked said no.
         Refused,
         // There was nobody to ask: no sleep service and no kernel control reachable.
@@ -13,5 +15,5 @@ public:
     };
 
     virtual ~OSKSleepService() = default;
-    virtual Result suspend() = 0;
+    virtual tl::expected<void, Failure> suspend() = 0;
 };

@@ -37,21 +37,20 @@ OSKUinputKeyEventPoster::~OSKUinputKeyEventPoster()
     }
 }
 
-bool OSKUinputKeyEventPoster::fail(const QString &condition, int error)
+tl::unexpected<QString> OSKUinputKeyEventPoster::fail(const QString &condition, int error)
 {
-    _lastFailure =
-        condition + QStringLiteral(" (") + QString::fromLocal8Bit(::strerror(error)) + QLatin1Char(')');
     if (_fd >= 0) {
         ::close(_fd);
         _fd = -1;
     }
-    return false;
+    return tl::unexpected<QString>(condition + QStringLiteral(" (") +
+                                   QString::fromLocal8Bit(::strerror(error)) + QLatin1Char(')'));
 }
 
-bool OSKUinputKeyEventPoster::open()
+tl::expected<void, QString> OSKUinputKeyEventPoster::open()
 {
     if (_fd >= 0)
-        return true;
+        return {};
     const QString path = OSKPaths::resolve(OSKPaths::uinputDevice);
     _fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (_fd < 0)
@@ -73,8 +72,7 @@ bool OSKUinputKeyEventPoster::open()
         return fail(QStringLiteral("ioctl(UI_DEV_SETUP)"), errno);
     if (::ioctl(_fd, UI_DEV_CREATE) < 0)
         return fail(QStringLiteral("ioctl(UI_DEV_CREATE)"), errno);
-    _lastFailure.clear();
-    return true;
+    return {};
 }
 
 quint32 OSKUinputKeyEventPoster::scanCode(const QByteArray &record)
@@ -88,17 +86,13 @@ quint32 OSKUinputKeyEventPoster::scanCode(const QByteArray &record)
     return data != 0 ? data : subtype;
 }
 
-bool OSKUinputKeyEventPoster::post(int eventType, const QByteArray &record)
+tl::expected<void, QString> OSKUinputKeyEventPoster::post(int eventType, const QByteArray &record)
 {
     Q_UNUSED(eventType); // every record becomes the same activity key press
-    if (_fd < 0) {
-        _lastFailure = QStringLiteral("an open uinput device");
-        return false;
-    }
-    if (record.size() != 48) {
-        _lastFailure = QStringLiteral("a 48-byte event record");
-        return false;
-    }
+    if (_fd < 0)
+        return tl::unexpected(QStringLiteral("an open uinput device"));
+    if (record.size() != 48)
+        return tl::unexpected(QStringLiteral("a 48-byte event record"));
     // A press alone would leave the key held down for the whole input stack, which then repeats it.
     const input_event events[] = {
         inputEvent(EV_MSC, MSC_SCAN, qint32(scanCode(record))),
@@ -112,10 +106,9 @@ bool OSKUinputKeyEventPoster::post(int eventType, const QByteArray &record)
     do {
         written = ::write(_fd, events, sizeof events);
     } while (written < 0 && errno == EINTR);
-    if (written != ssize_t(sizeof events)) {
-        _lastFailure = QStringLiteral("write(uinput) (") +
-                       QString::fromLocal8Bit(::strerror(written < 0 ? errno : EIO)) + QLatin1Char(')');
-        return false;
-    }
-    return true;
+    if (written != ssize_t(sizeof events))
+        return tl::unexpected(QStringLiteral("write(uinput) (") +
+                              QString::fromLocal8Bit(::strerror(written < 0 ? errno : EIO)) +
+                              QLatin1Char(')'));
+    return {};
 }

@@ -14,18 +14,16 @@ public:
     OSKUinputKeyEventPoster(const OSKUinputKeyEventPoster &) = delete;
     OSKUinputKeyEventPoster &operator=(const OSKUinputKeyEventPoster &) = delete;
 
-    bool open() override;
+    tl::expected<void, QString> open() override;
     bool isOpen() const override { return _fd >= 0; }
     int handle() const override { return _fd; }
-    bool post(int eventType, const QByteArray &record) override;
-    QString lastFailure() const override { return _lastFailure; }
+    tl::expected<void, QString> post(int eventType, const QByteArray &record) override;
 
     // The scan code sent with a record: its 32-bit data word, or its subtype when the word is 0.
     static quint32 scanCode(const QByteArray &record);
 
 private:
-    bool fail(const QString &condition, int error);
+    tl::unexpected<QString> fail(const QString &condition, int error);
 
     int _fd = -1;
-    QString _lastFailure;
 };

@@ -4,22 +4,26 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-OSKWakeAlarmTimer::OSKWakeAlarmTimer()
+tl::expected<std::unique_ptr<OSKWakeAlarmTimer>, int> OSKWakeAlarmTimer::create()
 {
-    _fd = ::timerfd_create(CLOCK_REALTIME_ALARM, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (_fd < 0)
-        _creationError = errno;
+    const int fd = ::timerfd_create(CLOCK_REALTIME_ALARM, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd < 0)
+        return tl::unexpected(errno);
+    return std::unique_ptr<OSKWakeAlarmTimer>(new OSKWakeAlarmTimer(fd));
 }
+
+OSKWakeAlarmTimer::OSKWakeAlarmTimer(int fd)
+    : _fd(fd)
+{}
 
 OSKWakeAlarmTimer::~OSKWakeAlarmTimer()
 {
-    if (_fd >= 0)
-        ::close(_fd);
+    ::close(_fd);
 }
 
 bool OSKWakeAlarmTimer::arm(const QDateTime &date)
 {
-    if (_fd < 0 || !date.isValid())
+    if (!date.isValid())
         return false;
     const qint64 msecs = date.toMSecsSinceEpoch();
     itimerspec expiry{};
@@ -33,8 +37,6 @@ bool OSKWakeAlarmTimer::arm(const QDateTime &date)
 
 bool OSKWakeAlarmTimer::disarm()
 {
-    if (_fd < 0)
-        return false;
     const itimerspec expiry{};
     return ::timerfd_settime(_fd, 0, &expiry, nullptr) == 0;
 }
@@ -42,7 +44,7 @@ bool OSKWakeAlarmTimer::disarm()
 std::optional<QDateTime> OSKWakeAlarmTimer::armedDate() const
 {
     itimerspec expiry{};
-    if (_fd < 0 || ::timerfd_gettime(_fd, &expiry) != 0)
+    if (::timerfd_gettime(_fd, &expiry) != 0)
         return std::nullopt;
     if (expiry.it_value.tv_sec == 0 && expiry.it_value.tv_nsec == 0)
         return std::nullopt;

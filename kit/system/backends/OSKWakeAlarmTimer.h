@@ -2,22 +2,23 @@
 
 #include <QDateTime>
 
+#include <memory>
 #include <optional>
+
+#include <tl/expected.hpp>
 
 // A CLOCK_REALTIME_ALARM timer held at one date. The kernel programs the RTC from such timers when the
 // machine suspends, so a wake held here survives another program rewriting the RTC's one sysfs alarm.
-// Creating one needs CAP_WAKE_ALARM and a kernel with alarm timers; without them it is not valid.
+// Creating one needs CAP_WAKE_ALARM and a kernel with alarm timers.
 class OSKWakeAlarmTimer
 {
 public:
-    OSKWakeAlarmTimer();
+    // A disarmed timer, or the kernel's error (an errno value) when it cannot make one.
+    static tl::expected<std::unique_ptr<OSKWakeAlarmTimer>, int> create();
     ~OSKWakeAlarmTimer();
     OSKWakeAlarmTimer(const OSKWakeAlarmTimer &) = delete;
     OSKWakeAlarmTimer &operator=(const OSKWakeAlarmTimer &) = delete;
 
-    bool isValid() const { return _fd >= 0; }
-    // Why the timer could not be made (the kernel's error), for diagnostics.
-    int creationError() const { return _creationError; }
     // Holds the timer at the date (a date already past expires at once); false when the kernel refuses.
     bool arm(const QDateTime &date);
     bool disarm();
@@ -25,6 +26,7 @@ public:
     std::optional<QDateTime> armedDate() const;
 
 private:
-    int _fd = -1;
-    int _creationError = 0;
+    explicit OSKWakeAlarmTimer(int fd);
+
+    int _fd;
 };

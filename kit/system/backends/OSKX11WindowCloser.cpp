@@ -73,12 +73,11 @@ OSKX11WindowCloser::OSKX11WindowCloser(QByteArray display)
     : _display(display.isEmpty() ? qgetenv("DISPLAY") : std::move(display))
 {}
 
-int OSKX11WindowCloser::closeWindowsOf(qint64 pid, const QString &applicationName, QString *error) const
+tl::expected<int, QString> OSKX11WindowCloser::closeWindowsOf(qint64 pid,
+                                                              const QString &applicationName) const
 {
-    const auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return -1;
+    const auto fail = [](const QString &text) {
+        return tl::unexpected(text);
     };
     if (_display.isEmpty())
         return fail(QStringLiteral("no X11 display"));

@@ -33,7 +33,8 @@ TEST(OSKBundle, FindsItsClassesOnlyOnceItsCodeIsLoaded)
     OSKBundle *bundle = sample();
     ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(bundle->classNamed(QStringLiteral("SampleDaemonSide")), nullptr);
-    ASSERT_TRUE(bundle->load()) << qPrintable(bundle->loadError());
+    const tl::expected<void, QString> loaded = bundle->load();
+    ASSERT_TRUE(loaded) << qPrintable(loaded.error());
     EXPECT_TRUE(bundle->load()); // once per process, later calls answer the first result
     EXPECT_TRUE(bundle->isLoaded());
 
@@ -70,8 +71,9 @@ TEST(OSKBundle, ALoadFailureIsReportedNotFatal)
 
     OSKBundle *bundle = OSKBundle::bundleWithPath(path);
     ASSERT_NE(bundle, nullptr);
-    EXPECT_FALSE(bundle->load());
-    EXPECT_FALSE(bundle->loadError().isEmpty());
+    const tl::expected<void, QString> refused = bundle->load();
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().isEmpty());
     EXPECT_FALSE(bundle->isLoaded());
 }
 

@@ -10,7 +10,6 @@
 #include <QTimeZone>
 #include <QUrl>
 
-#include <cerrno>
 #include <csignal>
 #include <limits>
 #include <sys/resource.h>
@@ -507,7 +506,7 @@ TEST(OSKPropertyListTest, FailedWritesReportFalseAndKeepTheOldFile)
     rlimit small = previous;
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = OSKPropertyList::writeFile(large, path, {});
+    const bool written = OSKPropertyList::writeFile(large, path, {}).has_value();
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(written);
@@ -530,10 +529,10 @@ TEST(OSKPropertyListTest, WritesNeverGoThroughALinkOrIntoAFifo)
         ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner));
         ASSERT_TRUE(QFile::link(target, path));
 
-        errno = 0;
-        EXPECT_FALSE(OSKPropertyList::writeFile(prefs, path, {.atomically = atomically, .permissions = 0666}))
-            << atomically;
-        EXPECT_EQ(errno, ELOOP);
+        const auto written =
+            OSKPropertyList::writeFile(prefs, path, {.atomically = atomically, .permissions = 0666});
+        ASSERT_FALSE(written) << atomically;
+        EXPECT_EQ(written.error(), OSKPropertyList::WriteFailure::Refused);
         EXPECT_EQ(readBytes(target), QByteArray("precious"));
         EXPECT_EQ(modeOf(target), mode_t(0600));
         EXPECT_TRUE(QFileInfo(path).isSymLink());
@@ -541,8 +540,9 @@ TEST(OSKPropertyListTest, WritesNeverGoThroughALinkOrIntoAFifo)
     }
     // A FIFO would hold a writer that waits for a reader for ever.
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    EXPECT_FALSE(OSKPropertyList::writeFile(prefs, path, {.atomically = false, .permissions = {}}));
-    EXPECT_EQ(errno, ELOOP);
+    const auto intoFifo = OSKPropertyList::writeFile(prefs, path, {.atomically = false, .permissions = {}});
+    ASSERT_FALSE(intoFifo);
+    EXPECT_EQ(intoFifo.error(), OSKPropertyList::WriteFailure::Refused);
 }
 
 TEST(OSKPropertyListTest, ReadOnlyFolderRefusesTheWrite)

@@ -123,17 +123,19 @@ protected:
         _server->registerObject(QStringLiteral("center"), &_center);
     }
 
-    static std::unique_ptr<OSKClientConnection> connectTo(const QString &name,
-                                                          std::optional<qint64> uid = qint64(::geteuid()),
-                                                          OSKConnectionError *error = nullptr)
+    static tl::expected<std::unique_ptr<OSKClientConnection>, OSKConnectionError>
+    connectAs(const QString &name, std::optional<qint64> uid)
     {
         const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(name);
-        if (!port) {
-            if (error)
-                *error = OSKConnectionError::NoSuchPeer;
-            return nullptr;
-        }
-        return OSKClientConnection::connect(*port, uid, error);
+        if (!port)
+            return tl::unexpected(OSKConnectionError::NoSuchPeer);
+        return OSKClientConnection::connect(*port, uid);
+    }
+
+    static std::unique_ptr<OSKClientConnection> connectTo(const QString &name)
+    {
+        auto connection = connectAs(name, qint64(::geteuid()));
+        return connection ? std::move(*connection) : nullptr;
     }
 
     QString socketFile(const QString &name) const { return OSKUnixSocketPort::socketPathForName(name); }
@@ -165,29 +167,31 @@ TEST_F(OSKConnectionTest, CallsCarryEveryPropertyListValue)
         QByteArray("\x00\x01\xff", 3),
         QByteArray(200 * 1024, 'z'),
     };
-    const OSKCallResult result = connection->call(root, QStringLiteral("echo"), values);
-    ASSERT_TRUE(result.ok()) << qPrintable(result.message);
-    EXPECT_EQ(result.value, QVariant(values));
+    const tl::expected<QVariant, OSKCallError> result =
+        connection->call(root, QStringLiteral("echo"), values);
+    ASSERT_TRUE(result.has_value()) << qPrintable(result.error().message);
+    EXPECT_EQ(*result, QVariant(values));
 
     // Several calls share one connection; an operation without a value answers nothing.
-    const OSKCallResult nothing = connection->call(root, QStringLiteral("nothing"));
-    ASSERT_TRUE(nothing.ok());
-    EXPECT_FALSE(nothing.value.isValid());
+    const tl::expected<QVariant, OSKCallError> nothing = connection->call(root, QStringLiteral("nothing"));
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_FALSE(nothing->isValid());
 }
 
 TEST_F(OSKConnectionTest, ReferenceResultNamesAnotherServedObject)
 {
     const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
     ASSERT_TRUE(connection);
-    const OSKCallResult result =
+    const tl::expected<QVariant, OSKCallError> result =
         connection->call(root, QStringLiteral("reference"), {QStringLiteral("center")});
-    ASSERT_TRUE(result.ok());
-    ASSERT_EQ(result.value.metaType(), QMetaType::fromType<OSKRemoteReference>());
-    const OSKRemoteReference center = result.value.value<OSKRemoteReference>();
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->metaType(), QMetaType::fromType<OSKRemoteReference>());
+    const OSKRemoteReference center = result->value<OSKRemoteReference>();
     EXPECT_EQ(center.target, QStringLiteral("center"));
-    const OSKCallResult echoed = connection->call(center.target, QStringLiteral("echo"), {qint64(5)});
-    ASSERT_TRUE(echoed.ok());
-    EXPECT_EQ(echoed.value, QVariant(QVariantList{qint64(5)}));
+    const tl::expected<QVariant, OSKCallError> echoed =
+        connection->call(center.target, QStringLiteral("echo"), {qint64(5)});
+    ASSERT_TRUE(echoed.has_value());
+    EXPECT_EQ(*echoed, QVariant(QVariantList{qint64(5)}));
 }
 
 TEST_F(OSKConnectionTest, RefusedRequestEndsTheConversationWithRemoteError)
@@ -195,14 +199,15 @@ TEST_F(OSKConnectionTest, RefusedRequestEndsTheConversationWithRemoteError)
     for (const QString &target : {root, QStringLiteral("nowhere")}) {
         const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
         ASSERT_TRUE(connection);
-        const OSKCallResult refused = connection->call(target, QStringLiteral("frobnicate"));
-        EXPECT_EQ(refused.error, OSKConnectionError::RemoteError);
-        EXPECT_FALSE(refused.message.isEmpty());
-        EXPECT_EQ(connection->call(root, QStringLiteral("echo")).error, OSKConnectionError::PeerLost);
+        const tl::expected<QVariant, OSKCallError> refused =
+            connection->call(target, QStringLiteral("frobnicate"));
+        EXPECT_EQ(refused.error().kind, OSKConnectionError::RemoteError);
+        EXPECT_FALSE(refused.error().message.isEmpty());
+        EXPECT_EQ(connection->call(root, QStringLiteral("echo")).error().kind, OSKConnectionError::PeerLost);
     }
     const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
     ASSERT_TRUE(connection);
-    EXPECT_EQ(connection->call(root, QStringLiteral("frobnicate")).message,
+    EXPECT_EQ(connection->call(root, QStringLiteral("frobnicate")).error().message,
               QStringLiteral("unknown operation frobnicate"));
 }
 
@@ -212,21 +217,20 @@ TEST_F(OSKConnectionTest, BothEndsKnowWhoIsAtTheOther)
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->server().pid, ::getpid());
     EXPECT_EQ(connection->server().uid, ::geteuid());
-    const OSKCallResult result = connection->call(root, QStringLiteral("whoAsked"));
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.value, QVariant(QVariantMap{{QStringLiteral("pid"), qint64(::getpid())},
-                                                 {QStringLiteral("uid"), qint64(::geteuid())},
-                                                 {QStringLiteral("gid"), qint64(::getegid())}}));
+    const tl::expected<QVariant, OSKCallError> result = connection->call(root, QStringLiteral("whoAsked"));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, QVariant(QVariantMap{{QStringLiteral("pid"), qint64(::getpid())},
+                                            {QStringLiteral("uid"), qint64(::geteuid())},
+                                            {QStringLiteral("gid"), qint64(::getegid())}}));
 }
 
 TEST_F(OSKConnectionTest, ServerOfAnotherUserCountsAsAbsent)
 {
-    OSKConnectionError error = OSKConnectionError::None;
-    EXPECT_FALSE(connectTo(mainName, qint64(12345), &error));
-    EXPECT_EQ(error, OSKConnectionError::WrongPeerUser);
-    EXPECT_TRUE(connectTo(mainName, qint64(::geteuid()), &error));
-    EXPECT_EQ(error, OSKConnectionError::None);
-    EXPECT_TRUE(connectTo(mainName, std::nullopt));
+    const auto stranger = connectAs(mainName, qint64(12345));
+    ASSERT_FALSE(stranger);
+    EXPECT_EQ(stranger.error(), OSKConnectionError::WrongPeerUser);
+    EXPECT_TRUE(connectAs(mainName, qint64(::geteuid())));
+    EXPECT_TRUE(connectAs(mainName, std::nullopt));
 }
 
 TEST_F(OSKConnectionTest, StoppedServerLeavesItsFileAndAGoneOneIsNoPeer)
@@ -238,13 +242,10 @@ TEST_F(OSKConnectionTest, StoppedServerLeavesItsFileAndAGoneOneIsNoPeer)
     _server.reset();
     _port->invalidate();
     EXPECT_TRUE(QFile::exists(socketFile(mainName)));
-    OSKConnectionError error = OSKConnectionError::None;
-    EXPECT_FALSE(OSKClientConnection::connect(*port, std::nullopt, &error));
-    EXPECT_EQ(error, OSKConnectionError::ConnectFailed);
+    EXPECT_EQ(OSKClientConnection::connect(*port, std::nullopt).error(), OSKConnectionError::ConnectFailed);
 
     ASSERT_TRUE(QFile::remove(socketFile(mainName)));
-    EXPECT_FALSE(OSKClientConnection::connect(*port, std::nullopt, &error));
-    EXPECT_EQ(error, OSKConnectionError::NoSuchPeer);
+    EXPECT_EQ(OSKClientConnection::connect(*port, std::nullopt).error(), OSKConnectionError::NoSuchPeer);
 }
 
 TEST_F(OSKConnectionTest, SilentServerTimesOut)
@@ -260,7 +261,7 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
     waiting->setReplyTimeout(200);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(waiting->call(root, QStringLiteral("echo")).error, OSKConnectionError::ReplyTimeout);
+    EXPECT_EQ(waiting->call(root, QStringLiteral("echo")).error().kind, OSKConnectionError::ReplyTimeout);
     EXPECT_GE(clock.elapsed(), 190);
     EXPECT_LT(clock.elapsed(), 3000);
 
@@ -268,7 +269,7 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
     const std::unique_ptr<OSKClientConnection> writing = connectTo(QStringLiteral("silent"));
     ASSERT_TRUE(writing);
     writing->setRequestTimeout(200);
-    EXPECT_EQ(writing->call(root, QStringLiteral("echo"), {QByteArray(900 * 1024, 'x')}).error,
+    EXPECT_EQ(writing->call(root, QStringLiteral("echo"), {QByteArray(900 * 1024, 'x')}).error().kind,
               OSKConnectionError::RequestTimeout);
 }
 
@@ -311,10 +312,10 @@ TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
         ASSERT_TRUE(reply);
         EXPECT_TRUE(reply->error);
         EXPECT_EQ(reply->id, test.answeredId);
-        const OSKCallResult served =
+        const tl::expected<QVariant, OSKCallError> served =
             bystander->call(root, QStringLiteral("echo"), {QString::fromLatin1(test.name)});
-        ASSERT_TRUE(served.ok()) << qPrintable(served.message);
-        EXPECT_EQ(served.value, QVariant(QVariantList{QString::fromLatin1(test.name)}));
+        ASSERT_TRUE(served.has_value()) << qPrintable(served.error().message);
+        EXPECT_EQ(*served, QVariant(QVariantList{QString::fromLatin1(test.name)}));
     }
     EXPECT_TRUE(lingering.isConnected());
     EXPECT_TRUE(_server->isValid());
@@ -335,8 +336,9 @@ TEST_F(OSKConnectionTest, StalledPeerIsDroppedAfterTheRequestTimeOut)
     // The bystander's conversation outlives the time-out too, since each reply starts it anew.
     int served = 0;
     while (stalled.isConnected() && !clock.hasExpired(10000)) {
-        const OSKCallResult result = bystander->call(root, QStringLiteral("echo"), {qint64(served)});
-        ASSERT_TRUE(result.ok()) << qPrintable(result.message);
+        const tl::expected<QVariant, OSKCallError> result =
+            bystander->call(root, QStringLiteral("echo"), {qint64(served)});
+        ASSERT_TRUE(result.has_value()) << qPrintable(result.error().message);
         ++served;
         waitUntil([] { return false; }, 250);
     }
@@ -344,7 +346,7 @@ TEST_F(OSKConnectionTest, StalledPeerIsDroppedAfterTheRequestTimeOut)
     EXPECT_GE(clock.elapsed(), 4500);
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_GE(served, 10);
-    EXPECT_TRUE(bystander->call(root, QStringLiteral("echo")).ok());
+    EXPECT_TRUE(bystander->call(root, QStringLiteral("echo")).has_value());
 }
 
 // An ordinary user holding connections open without a word cannot take every descriptor of the server:
@@ -403,7 +405,7 @@ TEST_F(OSKConnectionTest, OneUserCannotHoldMoreThanItsShareOfConversations)
 
     const std::unique_ptr<OSKClientConnection> other = connectTo(mainName);
     ASSERT_TRUE(other);
-    EXPECT_TRUE(other->call(root, QStringLiteral("echo")).ok());
+    EXPECT_TRUE(other->call(root, QStringLiteral("echo")).has_value());
 }
 
 TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
@@ -433,8 +435,9 @@ TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
         answer = bytes;
         const std::unique_ptr<OSKClientConnection> connection = connectTo(QStringLiteral("fake"));
         ASSERT_TRUE(connection);
-        EXPECT_EQ(connection->call(root, QStringLiteral("echo")).error, OSKConnectionError::ProtocolError);
-        EXPECT_EQ(connection->call(root, QStringLiteral("echo")).error, OSKConnectionError::PeerLost);
+        EXPECT_EQ(connection->call(root, QStringLiteral("echo")).error().kind,
+                  OSKConnectionError::ProtocolError);
+        EXPECT_EQ(connection->call(root, QStringLiteral("echo")).error().kind, OSKConnectionError::PeerLost);
     }
 
     // The late answer to an earlier call is passed over.
@@ -442,9 +445,9 @@ TEST_F(OSKConnectionTest, BadReplyIsAProtocolError)
              OSKFrameCodec::replyFrame({1, true, std::nullopt});
     const std::unique_ptr<OSKClientConnection> connection = connectTo(QStringLiteral("fake"));
     ASSERT_TRUE(connection);
-    const OSKCallResult result = connection->call(root, QStringLiteral("echo"));
-    ASSERT_TRUE(result.ok()) << qPrintable(result.message);
-    EXPECT_EQ(result.value, QVariant(true));
+    const tl::expected<QVariant, OSKCallError> result = connection->call(root, QStringLiteral("echo"));
+    ASSERT_TRUE(result.has_value()) << qPrintable(result.error().message);
+    EXPECT_EQ(*result, QVariant(true));
 }
 
 TEST_F(OSKConnectionTest, ServerThatCannotAcceptAnyMoreDies)
@@ -480,17 +483,17 @@ TEST_F(OSKConnectionTest, ServerThatCannotAcceptAnyMoreDies)
 
 TEST_F(OSKConnectionTest, WorkerThreadWithoutItsOwnLoopCalls)
 {
-    OSKCallResult result;
+    tl::expected<QVariant, OSKCallError> result;
     std::unique_ptr<QThread> worker(QThread::create([&result] {
         const std::unique_ptr<OSKClientConnection> connection = connectTo(mainName);
         result = connection
                      ? connection->call(root, QStringLiteral("echo"), {QStringLiteral("from a worker")})
-                     : OSKCallResult::failure(OSKConnectionError::ConnectFailed);
+                     : tl::unexpected(OSKCallError{OSKConnectionError::ConnectFailed, {}});
     }));
     worker->start();
     ASSERT_TRUE(waitUntil([&] { return worker->isFinished(); }));
-    ASSERT_TRUE(result.ok()) << qPrintable(result.message);
-    EXPECT_EQ(result.value, QVariant(QVariantList{QStringLiteral("from a worker")}));
+    ASSERT_TRUE(result.has_value()) << qPrintable(result.error().message);
+    EXPECT_EQ(*result, QVariant(QVariantList{QStringLiteral("from a worker")}));
 }
 
 // The second process serves the same object as "peer" and calls back on request. It starts first: as
@@ -532,9 +535,10 @@ TEST_F(OSKConnectionTwoProcessTest, CallsBackAndForthWhileWaiting)
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->server().pid, _peer.processId());
     // Each process serves the other's request while it waits for its own reply, four levels deep.
-    const OSKCallResult result = connection->call(root, QStringLiteral("relay"), {mainName, qint64(4)});
-    ASSERT_TRUE(result.ok()) << qPrintable(result.message);
-    EXPECT_EQ(result.value, QVariant(QStringLiteral("done")));
+    const tl::expected<QVariant, OSKCallError> result =
+        connection->call(root, QStringLiteral("relay"), {mainName, qint64(4)});
+    ASSERT_TRUE(result.has_value()) << qPrintable(result.error().message);
+    EXPECT_EQ(*result, QVariant(QStringLiteral("done")));
     EXPECT_EQ(_object.lastPeer().pid, _peer.processId());
     EXPECT_EQ(_object.lastPeer().uid, ::geteuid());
 }
@@ -547,9 +551,10 @@ TEST_F(OSKConnectionTwoProcessTest, CallsCrossingEachOtherBothSucceed)
     ASSERT_TRUE(_peer.waitForBytesWritten());
     // Without serving anything meanwhile, so that the peer's call is surely waiting on us when ours starts.
     QThread::msleep(300);
-    const OSKCallResult result = connection->call(root, QStringLiteral("echo"), {QStringLiteral("crossing")});
-    ASSERT_TRUE(result.ok()) << qPrintable(result.message);
-    EXPECT_EQ(result.value, QVariant(QVariantList{QStringLiteral("crossing")}));
+    const tl::expected<QVariant, OSKCallError> result =
+        connection->call(root, QStringLiteral("echo"), {QStringLiteral("crossing")});
+    ASSERT_TRUE(result.has_value()) << qPrintable(result.error().message);
+    EXPECT_EQ(*result, QVariant(QVariantList{QStringLiteral("crossing")}));
     EXPECT_EQ(readLine(), QByteArray("ok"));
     EXPECT_EQ(_object.lastPeer().pid, _peer.processId());
 }

@@ -27,16 +27,20 @@ void say(const QByteArray &line)
 void callPeer(const QString &peer)
 {
     const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(peer);
-    OSKConnectionError error = OSKConnectionError::NoSuchPeer;
-    const std::unique_ptr<OSKClientConnection> connection =
-        port ? OSKClientConnection::connect(*port, std::nullopt, &error) : nullptr;
-    if (connection) {
-        const OSKCallResult result = connection->call(QStringLiteral("root"), QStringLiteral("echo"), {peer});
-        error = result.error;
-        if (result.ok() && result.value != QVariant(QVariantList{peer}))
+    const auto connection = port ? OSKClientConnection::connect(*port, std::nullopt)
+                                 : tl::unexpected(OSKConnectionError::NoSuchPeer);
+    std::optional<OSKConnectionError> error;
+    if (!connection) {
+        error = connection.error();
+    } else {
+        const tl::expected<QVariant, OSKCallError> result =
+            (*connection)->call(QStringLiteral("root"), QStringLiteral("echo"), {peer});
+        if (!result)
+            error = result.error().kind;
+        else if (*result != QVariant(QVariantList{peer}))
             error = OSKConnectionError::ProtocolError;
     }
-    say(error == OSKConnectionError::None ? QByteArray("ok") : "failed " + QByteArray::number(int(error)));
+    say(!error ? QByteArray("ok") : "failed " + QByteArray::number(int(*error)));
 }
 
 } // namespace

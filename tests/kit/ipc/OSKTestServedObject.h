@@ -14,8 +14,8 @@ public:
     // "echo" (the arguments), "whoAsked" ({pid, uid, gid} of the caller), "reference" (a reference to
     // the target given), "nothing" (no value), "relay" ([peer name, depth]: calls "relay" on the peer
     // with depth - 1 until 0, which answers "done"); anything else is refused.
-    OSKCallResult invoke(const QString &operation, const QVariantList &arguments,
-                         const OSKPeerCredentials &peer) override;
+    tl::expected<QVariant, OSKCallError> invoke(const QString &operation, const QVariantList &arguments,
+                                                const OSKPeerCredentials &peer) override;
     const OSKPeerCredentials &lastPeer() const { return _lastPeer; }
 
 private:

@@ -1,6 +1,6 @@
 #include "ipc/TLNotificationCenter.h"
 
-#include "ipc/TLNotificationNames.h"
+#include "foundation/TLNotificationNames.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 //
 //   PlugInPeer <record file>
 #include "foundation/OSKNotification.h"
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLCommunicationProtocol.h"
 #include "ipc/TLNotificationCenter.h"
-#include "ipc/TLNotificationNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

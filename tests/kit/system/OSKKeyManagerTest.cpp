@@ -48,24 +48,24 @@ public:
     explicit FakeKeyEventPoster(Journal *journal)
         : _journal(journal)
     {}
-    bool open() override
+    tl::expected<void, QString> open() override
     {
         ++_journal->opens;
         if (_journal->failOpens > 0) {
             --_journal->failOpens;
-            return false;
+            return tl::unexpected(QStringLiteral("fake condition"));
         }
-        return _open = true;
+        _open = true;
+        return {};
     }
     bool isOpen() const override { return _open; }
     int handle() const override { return _open ? 7 : -1; }
-    bool post(int eventType, const QByteArray &record) override
+    tl::expected<void, QString> post(int eventType, const QByteArray &record) override
     {
         _journal->types.append(eventType);
         _journal->records.append(record);
-        return true;
+        return {};
     }
-    QString lastFailure() const override { return QStringLiteral("fake condition"); }
 
 private:
     Journal *_journal;
@@ -167,9 +167,10 @@ TEST_F(OSKKeyManagerTest, UinputThatIsNoDeviceIsClosedAgain)
     ASSERT_TRUE(root.write(OSKPaths::uinputDevice, QByteArray()));
     OSKUinputKeyEventPoster poster;
 
-    EXPECT_FALSE(poster.open());
-    EXPECT_TRUE(poster.lastFailure().startsWith(QStringLiteral("ioctl(UI_SET_EVBIT, EV_KEY)")))
-        << qPrintable(poster.lastFailure());
+    const tl::expected<void, QString> opened = poster.open();
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().startsWith(QStringLiteral("ioctl(UI_SET_EVBIT, EV_KEY)")))
+        << qPrintable(opened.error());
     EXPECT_FALSE(poster.isOpen());
     EXPECT_EQ(poster.handle(), -1);
     EXPECT_FALSE(poster.post(14, OSKKeyManager::auxKeyRecord(255)));

@@ -5,6 +5,7 @@
 #include "TemporaryRoot.h"
 #include "foundation/OSKNotificationCenter.h"
 #include "foundation/OSKPaths.h"
+#include "foundation/TLNotificationNames.h"
 #include "system/OSKKeyManager.h"
 #include "system/backends/OSKKeyEventPoster.h"
 #include "system/backends/OSKRtcPowerEventScheduler.h"
@@ -48,17 +49,20 @@ public:
     explicit FakeKeyEventPoster(QStringList *journal)
         : _journal(journal)
     {}
-    bool open() override { return _open = true; }
+    tl::expected<void, QString> open() override
+    {
+        _open = true;
+        return {};
+    }
     bool isOpen() const override { return _open; }
     int handle() const override { return _open ? 3 : -1; }
-    bool post(int eventType, const QByteArray &record) override
+    tl::expected<void, QString> post(int eventType, const QByteArray &record) override
     {
         const bool wakeKey = eventType == OSKKeyManager::systemDefinedEventType &&
                              record == OSKKeyManager::auxKeyRecord(OSKPowerManager::wakeActivityKey);
         _journal->append(wakeKey ? QStringLiteral("key 255") : QStringLiteral("other key"));
-        return true;
+        return {};
     }
-    QString lastFailure() const override { return {}; }
 
 private:
     QStringList *_journal;
@@ -85,9 +89,8 @@ protected:
             ASSERT_TRUE(bus.startTemplate(QStringLiteral("logind"), login1));
         }
         OSKKeyManager::setEventPoster(std::make_unique<FakeKeyEventPoster>(&journal));
-        for (const QString &name :
-             {OSKPowerManager::systemWillSleepNotification, OSKPowerManager::systemDidWakeNotification,
-              OSKPowerManager::systemWillPowerOffNotification})
+        for (const QString &name : {TLNotificationNames::systemWillSleep, TLNotificationNames::systemDidWake,
+                                    TLNotificationNames::systemWillPowerOff})
             tokens.push_back(OSKNotificationCenter::defaultCenter().addObserver(
                 name, std::nullopt, [this](const OSKNotification &n) {
                     EXPECT_FALSE(n.object());
@@ -342,14 +345,14 @@ TEST_F(OSKPowerManagerTest, SleepIsAnnouncedArmedAndAcknowledgedThenWakeRetakesT
 
     ASSERT_TRUE(emitManagerSignal(QStringLiteral("PrepareForSleep"), true));
     ASSERT_TRUE(waitUntil([&] { return !journal.isEmpty(); }));
-    EXPECT_EQ(journal, QStringList{OSKPowerManager::systemWillSleepNotification});
+    EXPECT_EQ(journal, QStringList{TLNotificationNames::systemWillSleep});
     EXPECT_EQ(wakeAlarm(), epoch(wake));
     EXPECT_TRUE(waitUntil([&] { return inhibitors().isEmpty(); }));
 
     journal.clear();
     ASSERT_TRUE(emitManagerSignal(QStringLiteral("PrepareForSleep"), false));
     ASSERT_TRUE(waitUntil([&] { return journal.size() == 2; }));
-    EXPECT_EQ(journal, (QStringList{QStringLiteral("key 255"), OSKPowerManager::systemDidWakeNotification}));
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("key 255"), TLNotificationNames::systemDidWake}));
     EXPECT_TRUE(waitUntil([&] { return inhibitors().size() == 1; }));
 }
 
@@ -358,7 +361,7 @@ TEST_F(OSKPowerManagerTest, ShutdownIsAnnouncedAndAcknowledged)
     ASSERT_TRUE(waitUntil([&] { return inhibitors().size() == 1; }));
     ASSERT_TRUE(emitManagerSignal(QStringLiteral("PrepareForShutdown"), true));
     ASSERT_TRUE(waitUntil([&] { return !journal.isEmpty(); }));
-    EXPECT_EQ(journal, QStringList{OSKPowerManager::systemWillPowerOffNotification});
+    EXPECT_EQ(journal, QStringList{TLNotificationNames::systemWillPowerOff});
     EXPECT_TRUE(waitUntil([&] { return inhibitors().isEmpty(); }));
 
     // A shutdown called off leaves the lock held again, without a notification.
@@ -383,7 +386,7 @@ TEST_F(OSKPowerManagerTest, TerminationSignalIsLoggedAnnouncedAndSurvived)
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
     ASSERT_TRUE(waitUntil([&] { return log().contains("SIG 15 recu.\n"); })) << log().constData();
     ASSERT_TRUE(waitUntil([&] { return journal.size() == 1; }));
-    EXPECT_EQ(journal, QStringList{OSKPowerManager::systemWillPowerOffNotification});
+    EXPECT_EQ(journal, QStringList{TLNotificationNames::systemWillPowerOff});
 
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
     EXPECT_TRUE(waitUntil([&] { return log().count("SIG 15 recu.\n") == 2 && journal.size() == 2; }));

@@ -54,7 +54,8 @@ TEST(OSKKitWidgetFactory, InterfaceFilesMakeTheKitsWidgets)
     file.write(bezelInterface);
     file.close();
 
-    std::unique_ptr<QObject> root(OSKUiInterfaceLoader::sharedInstance().load(path, nullptr, nullptr));
+    std::unique_ptr<QObject> root(
+        OSKUiInterfaceLoader::sharedInstance().load(path, nullptr, nullptr).value_or(nullptr));
     auto *window = qobject_cast<OSKBezelWindow *>(root.get());
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);

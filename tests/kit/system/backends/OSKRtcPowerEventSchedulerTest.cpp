@@ -317,9 +317,10 @@ TEST_F(OSKRtcPowerEventSchedulerTest, RtcInLocalTimeGetsTheLocalWallClock)
 // Only a timer that cannot wake anything is armed here: one already past, which expires at once.
 TEST(OSKWakeAlarmTimer, ArmsAndDisarmsWhereTheKernelAllows)
 {
-    OSKWakeAlarmTimer timer;
-    if (!timer.isValid())
-        GTEST_SKIP() << "no CLOCK_REALTIME_ALARM timer here: " << std::strerror(timer.creationError());
+    const auto created = OSKWakeAlarmTimer::create();
+    if (!created)
+        GTEST_SKIP() << "no CLOCK_REALTIME_ALARM timer here: " << std::strerror(created.error());
+    OSKWakeAlarmTimer &timer = **created;
 
     EXPECT_FALSE(timer.armedDate());
     ASSERT_TRUE(timer.arm(wholeSecondsFromNow(-10)));

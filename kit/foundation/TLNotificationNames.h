@@ -3,7 +3,7 @@
 #include <QString>
 
 // The names, addressee tags and user-info keys of the notifications that the system's processes send
-// each other, and of the pane's process-local edit announcement.
+// each other, and of those a process posts on its own notification center.
 class TLNotificationNames
 {
 public:
@@ -25,6 +25,11 @@ public:
     // Posted inside the pane's process on its ordinary notification center, without an object.
     static inline const QString configuratorHasBeenEdited =
         QStringLiteral("kOSKConfiguratorHasBeenEditedNotification");
+
+    // Posted by the power manager on its process's notification center, without object or user info.
+    static inline const QString systemWillSleep = QStringLiteral("OSKPowerManagerSystemWillSleep");
+    static inline const QString systemDidWake = QStringLiteral("OSKPowerManagerSystemDidWake");
+    static inline const QString systemWillPowerOff = QStringLiteral("OSKPowerManagerSystemWillPowerOff");
 
     // User-info keys of the act, warn and remove requests.
     static inline const QString scheduleParametersKey = QStringLiteral("Schedule Parameters");

@@ -3,9 +3,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <tl/expected.hpp>
+
 // Why a remote call gave no answer.
 enum class OSKConnectionError {
-    None,
     NoSuchPeer,     // no socket file for the name
     WrongPeerUser,  // the server runs as another uid than its name promises
     ConnectFailed,  // refused, or not connected within the request time-out
@@ -16,17 +17,10 @@ enum class OSKConnectionError {
     RemoteError,    // the peer answered with an error (unknown operation or target, refused request)
 };
 
-// The outcome of one synchronous remote call: a value (possibly an OSKRemoteReference) or an error.
-struct OSKCallResult
+// The error side of a remote call, whose outcome is a tl::expected<QVariant, OSKCallError> (the value
+// possibly an OSKRemoteReference): the kind, and the peer's or the connection's words for it, if any.
+struct OSKCallError
 {
-    QVariant value;
-    OSKConnectionError error = OSKConnectionError::None;
+    OSKConnectionError kind;
     QString message;
-
-    bool ok() const { return error == OSKConnectionError::None; }
-    static OSKCallResult success(const QVariant &value) { return {value, OSKConnectionError::None, {}}; }
-    static OSKCallResult failure(OSKConnectionError error, const QString &message = {})
-    {
-        return {{}, error, message};
-    }
 };
