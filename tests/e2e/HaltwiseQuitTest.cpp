@@ -162,7 +162,8 @@ TEST_F(HaltwiseQuitTest, TheWarningsCancelLeavesTheApplicationRunning)
     QProcess *clock = startApplication(u"xclock"_s);
     ASSERT_TRUE(clock);
     ASSERT_NO_FATAL_FAILURE(startSystem());
-    constexpr int alertLeadSecs = 60;
+    // Long enough for the click to reach the daemon before the date, even under the sanitizers.
+    constexpr int alertLeadSecs = 30;
     const QDateTime minute = ScheduleEntry::firstMinuteAfter(alertLeadSecs + applyMarginSecs);
     ASSERT_NO_FATAL_FAILURE(post(haltwiseEntry(minute, {application(u"xclock"_s, 1)}, alertLeadSecs)));
 
