@@ -99,23 +99,15 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     PrivateDesktop desktop(agentUid);
     ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
 
-    // One minute, far enough ahead for both warnings: "cancelled" warns 55 s ahead, "kept" 30 s ahead.
-    // "cancelled" comes first in the list, so that it would be named next if it came back.
-    QDateTime minute = QDateTime::currentDateTime().addSecs(150);
-    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
-    const QVariantMap prefs{{u"Show In Menu Bar"_s, qint64(0)},
-                            {u"Check Updates"_s, qint64(0)},
-                            {u"Schedule Array"_s, QVariantList{entry(u"Beta"_s, u"cancelled"_s, minute, 55),
-                                                               entry(u"Alpha"_s, u"kept"_s, minute, 30)}}};
+    const QVariantMap emptyPrefs{{u"Show In Menu Bar"_s, qint64(0)},
+                                 {u"Check Updates"_s, qint64(0)},
+                                 {u"Schedule Array"_s, QVariantList{}}};
     ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
     ASSERT_TRUE(
-        OSKPropertyList::writeFile(prefs, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
-    const QString prefsFile = system.root().path() + u"/sent-prefs.plist"_s;
-    ASSERT_TRUE(OSKPropertyList::writeFile(prefs, prefsFile, {false, 0644}));
+        OSKPropertyList::writeFile(emptyPrefs, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
 
     system.startDaemon();
-    ASSERT_TRUE(system.waitForLog(u"Next event: com.tarnoly.test.AgentProbeBeta"_s, 60000))
-        << qPrintable(agentLog());
+    ASSERT_TRUE(system.waitForLog(u"No scheduled event"_s, 60000)) << qPrintable(agentLog());
     QProcessEnvironment agentEnvironment;
     agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
     agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
@@ -129,6 +121,25 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     EXPECT_EQ(comm.readAll().trimmed(), "Tarnoly Agent");
     EXPECT_EQ(QFileInfo(u"/proc/%1/exe"_s.arg(agent->processId())).symLinkTarget(),
               QFileInfo(system.root().file(agentExecutable)).canonicalFilePath());
+
+    // One minute for both warnings: "cancelled" warns 55 s ahead, "kept" 30 s ahead. It is chosen once
+    // the agent listens, so start-up is not part of it; beyond the longer lead, 20 s cover the daemon
+    // reading the posted schedule and arming its tick, well under a second unless the sanitizers run on
+    // a loaded 2-core machine. "cancelled" comes first in the list, so that it would be named next if it
+    // came back.
+    constexpr int longerLeadSecs = 55;
+    constexpr int applyMarginSecs = 20;
+    const QDateTime minute = ScheduleEntry::firstMinuteAfter(longerLeadSecs + applyMarginSecs);
+    const QVariantMap prefs{
+        {u"Show In Menu Bar"_s, qint64(0)},
+        {u"Check Updates"_s, qint64(0)},
+        {u"Schedule Array"_s, QVariantList{entry(u"Beta"_s, u"cancelled"_s, minute, longerLeadSecs),
+                                           entry(u"Alpha"_s, u"kept"_s, minute, 30)}}};
+    const QString prefsFile = system.root().path() + u"/sent-prefs.plist"_s;
+    ASSERT_TRUE(OSKPropertyList::writeFile(prefs, prefsFile, {false, 0644}));
+    ASSERT_EQ(poster({u"post-prefs"_s, prefsFile}).exitCode, 0);
+    ASSERT_TRUE(system.waitForLog(u"Next event: com.tarnoly.test.AgentProbeBeta"_s, 60000))
+        << qPrintable(agentLog());
 
     // The first warning, alone on the screen, is cancelled through its button.
     ASSERT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 1; }, 150000, 100))

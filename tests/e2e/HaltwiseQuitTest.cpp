@@ -36,13 +36,10 @@ QVariantMap haltwiseEntry(const QDateTime &at, const QVariantList &applications,
     return ScheduleEntry::at(u"com.tarnoly.plugin.Haltwise"_s, at, parameters);
 }
 
-// The whole minute at least `seconds` ahead.
-QDateTime minuteAfter(int seconds)
-{
-    QDateTime minute = QDateTime::currentDateTime().addSecs(seconds + 59);
-    minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
-    return minute;
-}
+// Beyond a warning's lead, the time to post a schedule and for the daemon to read it and arm its tick;
+// the minute is chosen once the system is up, so start-up is not part of it. That takes well under a
+// second; 20 s leave room for the sanitizers on a loaded 2-core machine.
+constexpr int applyMarginSecs = 20;
 
 class HaltwiseQuitTest : public testing::Test
 {
@@ -77,27 +74,41 @@ protected:
         return shown ? process : nullptr;
     }
 
-    // The daemon with these preferences, then the agent as the console user.
-    void startSystem(const QVariantMap &prefs)
+    // The daemon with an empty schedule, then the agent as the console user, until it listens.
+    void startSystem()
     {
         ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
-        ASSERT_TRUE(
-            OSKPropertyList::writeFile(prefs, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+        ASSERT_TRUE(OSKPropertyList::writeFile(prefsWith({}), system.root().file(OSKPaths::preferencesFile),
+                                               {false, 0644}));
         system.startDaemon();
-        ASSERT_TRUE(system.waitForLog(u"Next event: com.tarnoly.plugin.Haltwise"_s, 60000))
-            << qPrintable(system.log());
+        ASSERT_TRUE(system.waitForLog(u"No scheduled event"_s, 60000)) << qPrintable(system.log());
         QProcessEnvironment agentEnvironment;
         agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
         agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         QProcess *agent = desktop.start(system.root().file(agentExecutable), {}, agentEnvironment);
         ASSERT_EQ(agent->state(), QProcess::Running);
+        const QString agentSocket =
+            system.root().file(OSKPaths::socketFolder) + u"/Tarnoly Agent."_s + QString::number(agentUid);
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(agentSocket); }, 60000));
     }
 
-    static QVariantMap prefsWith(const QVariantMap &entry)
+    // Posts the schedule of this one entry through the daemon, which then names it next.
+    void post(const QVariantMap &entry)
+    {
+        const QString prefsFile = system.root().path() + u"/sent-prefs.plist"_s;
+        ASSERT_TRUE(OSKPropertyList::writeFile(prefsWith({entry}), prefsFile, {false, 0644}));
+        const ChildResult posted = ChildProcess::run(QStringLiteral(SCHEDULE_POSTER),
+                                                     {u"post-prefs"_s, prefsFile}, system.environment());
+        ASSERT_EQ(posted.exitCode, 0) << posted.standardOutput.constData();
+        ASSERT_TRUE(system.waitForLog(u"Next event: com.tarnoly.plugin.Haltwise"_s, 60000))
+            << qPrintable(system.log());
+    }
+
+    static QVariantMap prefsWith(const QVariantList &entries)
     {
         return {{u"Show In Menu Bar"_s, qint64(0)},
                 {u"Check Updates"_s, qint64(0)},
-                {u"Schedule Array"_s, QVariantList{entry}}};
+                {u"Schedule Array"_s, entries}};
     }
 
     StagedSystem system;
@@ -113,10 +124,11 @@ TEST_F(HaltwiseQuitTest, QuitsOneApplicationThroughItsWindowAndKillsTheOther)
     QProcess *eyes = startApplication(u"xeyes"_s);
     ASSERT_TRUE(clock && eyes);
 
-    // Far enough ahead for the agent to start on a loaded machine; "xlogo" is not running.
-    const QDateTime minute = minuteAfter(60);
-    ASSERT_NO_FATAL_FAILURE(startSystem(prefsWith(haltwiseEntry(
-        minute, {application(u"xclock"_s, 0), application(u"xlogo"_s, 1), application(u"xeyes"_s, 1)}))));
+    ASSERT_NO_FATAL_FAILURE(startSystem());
+    // "xlogo" is not running.
+    const QDateTime minute = ScheduleEntry::firstMinuteAfter(applyMarginSecs);
+    ASSERT_NO_FATAL_FAILURE(post(haltwiseEntry(
+        minute, {application(u"xclock"_s, 0), application(u"xlogo"_s, 1), application(u"xeyes"_s, 1)})));
 
     const QString killLine = u"Kill de l'application xeyes (%1)"_s.arg(eyes->processId());
     ASSERT_TRUE(waitUntil([&] { return system.log().contains(killLine); }, 240000))
@@ -149,8 +161,11 @@ TEST_F(HaltwiseQuitTest, TheWarningsCancelLeavesTheApplicationRunning)
 {
     QProcess *clock = startApplication(u"xclock"_s);
     ASSERT_TRUE(clock);
-    const QDateTime minute = minuteAfter(90);
-    ASSERT_NO_FATAL_FAILURE(startSystem(prefsWith(haltwiseEntry(minute, {application(u"xclock"_s, 1)}, 60))));
+    ASSERT_NO_FATAL_FAILURE(startSystem());
+    // Long enough for the click to reach the daemon before the date, even under the sanitizers.
+    constexpr int alertLeadSecs = 30;
+    const QDateTime minute = ScheduleEntry::firstMinuteAfter(alertLeadSecs + applyMarginSecs);
+    ASSERT_NO_FATAL_FAILURE(post(haltwiseEntry(minute, {application(u"xclock"_s, 1)}, alertLeadSecs)));
 
     ASSERT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 1; }, 240000, 100))
         << qPrintable(system.log());

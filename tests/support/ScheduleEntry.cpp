@@ -24,3 +24,11 @@ QVariantMap ScheduleEntry::withDays(QVariantMap entry, const QVariant &value)
         entry.insert(day, value);
     return entry;
 }
+
+QDateTime ScheduleEntry::firstMinuteAfter(int seconds)
+{
+    const QDateTime earliest = QDateTime::currentDateTime().addSecs(seconds);
+    QDateTime minute = earliest;
+    minute.setTime(QTime(earliest.time().hour(), earliest.time().minute()));
+    return minute < earliest ? minute.addSecs(60) : minute;
+}

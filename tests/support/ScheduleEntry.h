@@ -22,4 +22,6 @@ public:
                           const QVariantMap &parameters = {});
     // The entry with every day key set to `value`.
     static QVariantMap withDays(QVariantMap entry, const QVariant &value);
+    // The first whole minute at least `seconds` from now: the daemon acts on whole minutes.
+    static QDateTime firstMinuteAfter(int seconds);
 };
