@@ -100,6 +100,8 @@ void TLConfigurator::awakeFromNib()
         .actionStateEdit = _actionStateEdit,
         .startupEdit = _startupEdit,
         .wakeUpEdit = _wakeUpEdit,
+        .alertEdit = _alertEdit,
+        .alertDelayEdit = _alertDelayEdit,
         .popUpType = _popUpType,
         .progressEdit = _progressEdit,
         .selectAllButton = _selectAllButton,

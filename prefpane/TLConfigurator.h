@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVariantList>
@@ -50,6 +51,8 @@ class TLConfigurator : public QObject
     Q_PROPERTY(QLabel *actionStateEdit MEMBER _actionStateEdit)
     Q_PROPERTY(QCheckBox *startupEdit MEMBER _startupEdit)
     Q_PROPERTY(QCheckBox *wakeUpEdit MEMBER _wakeUpEdit)
+    Q_PROPERTY(QCheckBox *alertEdit MEMBER _alertEdit)
+    Q_PROPERTY(QSpinBox *alertDelayEdit MEMBER _alertDelayEdit)
     Q_PROPERTY(QComboBox *popUpType MEMBER _popUpType)
     Q_PROPERTY(QProgressBar *progressEdit MEMBER _progressEdit)
     Q_PROPERTY(QPushButton *selectAllButton MEMBER _selectAllButton)
@@ -116,6 +119,8 @@ private:
     QLabel *_actionStateEdit = nullptr;
     QCheckBox *_startupEdit = nullptr;
     QCheckBox *_wakeUpEdit = nullptr;
+    QCheckBox *_alertEdit = nullptr;
+    QSpinBox *_alertDelayEdit = nullptr;
     QComboBox *_popUpType = nullptr;
     QProgressBar *_progressEdit = nullptr;
     QPushButton *_selectAllButton = nullptr;

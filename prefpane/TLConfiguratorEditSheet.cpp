@@ -1,6 +1,7 @@
 #include "TLConfiguratorEditSheet.h"
 
 #include "TLConfiguratorModel.h"
+#include "TLEntryAlertControl.h"
 #include "foundation/OSKValueReader.h"
 #include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInProtocol.h"
@@ -70,6 +71,7 @@ TLConfiguratorEditSheet::TLConfiguratorEditSheet(const Outlets &outlets, TLEdito
     connect(_o.saveButton, &QAbstractButton::clicked, this, [this] { saveSchedule(); });
     connect(_o.cancelButton, &QAbstractButton::clicked, this, [this] { closeEditSheet(); });
     _o.timeControl->setDisplayFormat(TLConfiguratorModel::shortTimeFormat());
+    _alert = new TLEntryAlertControl(_o.alertEdit, _o.alertDelayEdit, this);
 
     // The sheet's size without any plug-in view. The first sheet of the process keeps a band of the
     // height that later sheets give up (see resizeEditSheetUsingHeight), so that no sheet cuts the view.
@@ -113,6 +115,8 @@ std::optional<QVariantMap> TLConfiguratorEditSheet::openEditSheetFor(const QVari
             editor->plugIn->setParameters(parametersOf(entry));
         editor->prefPane->fillSetupInterfaceFromParameters();
     }
+    // The warning belongs to the entry, whichever action the user picks next.
+    _alert->showParameters(editor ? editor->plugIn->parameters() : nullptr);
 
     const QDateTime when = OSKDateExtensions::dateFromHour(
         OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
@@ -241,6 +245,9 @@ void TLConfiguratorEditSheet::saveSchedule()
     editor->prefPane->fillParametersFromSetupInterface();
     editor->prefPane->setNeedsWakeUp(_o.wakeUpEdit->isChecked());
     editor->prefPane->setNeedsStartup(_o.startupEdit->isChecked());
+    // The flags above made sure the editor holds parameters.
+    if (QVariantMap *parameters = editor->plugIn->parameters())
+        _alert->writeParameters(*parameters);
     _result = confirmedEntry(*editor);
     _registry.setParametersOfEveryEditor(false);
     closeEditSheet();

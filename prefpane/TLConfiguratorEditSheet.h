@@ -15,12 +15,14 @@ class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
+class TLEntryAlertControl;
 class QTimeEdit;
 class QWidget;
 
-// The modal sheet in which one schedule entry is created or changed: action, time, weekdays and the
-// start-up and wake-up flags, with the chosen action's own setup view in its lower part. It hands back
-// the entry to store; where it goes in the list is the caller's business.
+// The modal sheet in which one schedule entry is created or changed: action, time, weekdays, the
+// start-up and wake-up flags and the warning, with the chosen action's own setup view in its lower part. It
+// hands back the entry to store; where it goes in the list is the caller's business.
 class TLConfiguratorEditSheet : public QObject
 {
     Q_OBJECT
@@ -39,6 +41,8 @@ public:
         QLabel *actionStateEdit = nullptr;
         QCheckBox *startupEdit = nullptr;
         QCheckBox *wakeUpEdit = nullptr;
+        QCheckBox *alertEdit = nullptr;
+        QSpinBox *alertDelayEdit = nullptr;
         QComboBox *popUpType = nullptr;
         QProgressBar *progressEdit = nullptr;
         QPushButton *selectAllButton = nullptr;
@@ -78,6 +82,7 @@ private:
     Outlets _o;
     TLEditorRegistry &_registry;
     QSizeF _editSheetMinSize;
+    TLEntryAlertControl *_alert = nullptr;
     bool _isEditing = false;
     bool _isAdding = false;
     // The entry the sheet opened on, and what confirming made of it.

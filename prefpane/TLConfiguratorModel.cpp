@@ -122,18 +122,29 @@ QVariant TLConfiguratorModel::summaryAt(int row) const
         _registry.editorForIdentifier(entry.value(TLScheduleKeys::actionType).toString());
     if (!editor)
         return {};
-    // The shared editor keeps these parameters; the edit sheet resets them before it uses the editor.
+    // The editor is the sheet's too, and the table repaints under an open sheet: the row's parameters are
+    // lent to it for the summary only, or the sheet would go on with another row's (its applications, its
+    // warning) and save them.
+    const QVariantMap *held = editor->plugIn->parameters();
+    const std::optional<QVariantMap> kept = held ? std::optional(*held) : std::nullopt;
     const QVariant parameters = entry.value(TLScheduleKeys::actionParameters);
     editor->plugIn->setParameters(
         parameters.typeId() == QMetaType::QVariantMap ? std::optional(parameters.toMap()) : std::nullopt);
+    const QVariantMap summary = summaryOf(entry, *editor);
+    editor->plugIn->setParameters(kept);
+    return summary;
+}
+
+QVariantMap TLConfiguratorModel::summaryOf(const QVariantMap &entry, const TLEditorRegistry::Editor &editor)
+{
     const QDateTime when = OSKDateExtensions::dateFromHour(
         OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
         OSKValueReader::intValue(entry.value(TLScheduleKeys::actionMinute)), QDateTime::currentDateTime());
-    return QVariantMap{{TLConfiguratorCell::nameKey, editor->prefPane->pluginName()},
-                       {TLConfiguratorCell::actionKey, editor->prefPane->actionString()},
+    return QVariantMap{{TLConfiguratorCell::nameKey, editor.prefPane->pluginName()},
+                       {TLConfiguratorCell::actionKey, editor.prefPane->actionString()},
                        {TLConfiguratorCell::timeKey, QLocale().toString(when.time(), shortTimeFormat())},
-                       {TLConfiguratorCell::startupKey, editor->prefPane->needsStartup()},
-                       {TLConfiguratorCell::wakeUpKey, editor->prefPane->needsWakeUp()}};
+                       {TLConfiguratorCell::startupKey, editor.prefPane->needsStartup()},
+                       {TLConfiguratorCell::wakeUpKey, editor.prefPane->needsWakeUp()}};
 }
 
 bool TLConfiguratorModel::setData(const QModelIndex &index, const QVariant &, int role)

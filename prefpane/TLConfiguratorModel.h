@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TLEditorRegistry.h"
 #include "TLScheduleList.h"
 
 #include <QAbstractTableModel>
@@ -51,6 +52,8 @@ public:
 private:
     // What the summary cell draws for the entry; nothing when its action has no editor.
     QVariant summaryAt(int row) const;
+    // The summary of an entry whose parameters the editor holds.
+    static QVariantMap summaryOf(const QVariantMap &entry, const TLEditorRegistry::Editor &editor);
     void showReplacedList();
     void showChangedRows(int first, int last);
 

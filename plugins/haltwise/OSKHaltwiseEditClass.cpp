@@ -90,7 +90,10 @@ void OSKHaltwiseEditClass::fillSetupInterfaceFromParameters()
 
 void OSKHaltwiseEditClass::fillParametersFromSetupInterface()
 {
-    setParameters(QVariantMap{{TLScheduleKeys::applicationsToQuit, appsArray}});
+    // Only the list is this view's: the entry's other parameters (its flags, its warning) stay.
+    QVariantMap parameters = this->parameters() ? *this->parameters() : QVariantMap();
+    parameters.insert(TLScheduleKeys::applicationsToQuit, appsArray);
+    setParameters(parameters);
 }
 
 void OSKHaltwiseEditClass::addApps(const QStringList &paths)

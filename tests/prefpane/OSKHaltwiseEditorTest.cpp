@@ -7,6 +7,7 @@
 #include "widgets/TLConfiguratorCell.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -195,4 +196,34 @@ TEST_F(HaltwiseEditorTest, StartsANewEntryEmptyAndWaking)
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->prefPane->needsWakeUpByDefault());
     EXPECT_TRUE(editor->prefPane->defaultParameters().isEmpty());
+}
+
+// The editor is shared by every row and by the table's summaries, which repaint under the open sheet:
+// Add shows no other entry's list, whatever row was drawn last, and stores none.
+TEST_F(HaltwiseEditorTest, AddStartsEmptyWhateverRowTheTableDrewLast)
+{
+    h.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&h.window()));
+    h.configurator().setScheduleArray(
+        QVariantList{haltwiseEntry({app(u"Mail"_s, 1)}), haltwiseEntry({app(u"xterm"_s, 0)})});
+    h.whileSheetOpen(
+        [&] { h.clickButton("addButton"); },
+        [&](QDialog &sheet) {
+            h.table()->viewport()->repaint();
+            // The action picked with the keyboard, as a person going through the menu would.
+            auto *menu = sheet.findChild<QComboBox *>(u"popUpType"_s);
+            menu->setFocus();
+            for (int step = 0; step < menu->count() && menu->currentText() != u"Quit applications"_s; ++step)
+                QTest::keyClick(menu, Qt::Key_Down);
+            ASSERT_EQ(menu->currentText(), u"Quit applications"_s);
+            h.table()->viewport()->repaint();
+            auto *view = sheet.findChild<QTableView *>(u"appsView"_s);
+            ASSERT_TRUE(view && view->isVisible());
+            EXPECT_EQ(shown(view), QVariantList());
+            QTest::mouseClick(sheet.findChild<QAbstractButton *>(u"saveButton"_s), Qt::LeftButton);
+        });
+    ASSERT_EQ(h.configurator().scheduleArray().size(), 3);
+    EXPECT_EQ(h.entryAt(2).value(TLScheduleKeys::actionType).toString(), Haltwise);
+    EXPECT_EQ(h.entryAt(2).value(TLScheduleKeys::actionParameters).toMap().value(AppsKey).toList(),
+              QVariantList());
 }

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
@@ -241,4 +242,84 @@ TEST_F(EditSheetTest, TheSheetHandsBackTheEntryToStoreOrNothingWhenCancelled)
     EXPECT_FALSE(result);
     EXPECT_EQ(h.configurator().scheduleArray(), before);
     EXPECT_EQ(h.editedCount(), 0);
+}
+
+// "Alert" and "Delay before alert" through the sheet's warning row: what each entry shows, and what
+// confirming stores after the user's clicks and keys (none, the box, new minutes).
+TEST_F(EditSheetTest, TheWarningRowShowsAndWritesTheEntrysAlertInMinutesStoredAsSeconds)
+{
+    struct Case
+    {
+        const char *what;
+        QVariantMap parameters; // the entry's; an added entry takes the action's defaults
+        bool adding;
+        bool shownOn;
+        int shownMinutes;
+        bool clickTheBox;
+        QString typedMinutes; // empty: left as shown
+        qint64 storedAlert, storedDelay;
+    };
+    const QString alert = TLScheduleKeys::alert;
+    const QString delay = TLScheduleKeys::delayBeforeAlert;
+    const QList<Case> cases = {
+        {"untouched keeps seconds that are not whole minutes",
+         {{alert, 1}, {delay, 90}},
+         false,
+         true,
+         2,
+         false,
+         {},
+         1,
+         90},
+        {"turned off keeps the delay", {{alert, 1}, {delay, 600}}, false, true, 10, true, {}, 0, 600},
+        {"no keys read as off, and stay off", {}, false, false, 5, false, {}, 0, 0},
+        {"a new entry starts off; turned on with 15 minutes",
+         {},
+         true,
+         false,
+         5,
+         true,
+         QStringLiteral("15"),
+         1,
+         900},
+        {"new minutes replace the seconds",
+         {{alert, QStringLiteral("1")}, {delay, 90}},
+         false,
+         true,
+         2,
+         false,
+         QStringLiteral("3"),
+         1,
+         180},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        h.configurator().setScheduleArray(QVariantList{
+            ConfiguratorHarness::entry(Sleep, 22, 0, {{TLScheduleKeys::actionParameters, c.parameters}}),
+            ConfiguratorHarness::entry(WakeUp, 6, 0)});
+        const auto interact = [&](QDialog &) {
+            QSpinBox *minutes = h.sheetChild<QSpinBox>("alertDelayEdit");
+            ASSERT_TRUE(minutes);
+            EXPECT_EQ(box("alertEdit")->isChecked(), c.shownOn);
+            EXPECT_EQ(minutes->value(), c.shownMinutes);
+            EXPECT_EQ(minutes->isEnabled(), c.shownOn);
+            if (c.clickTheBox)
+                clickBox(box("alertEdit"));
+            EXPECT_EQ(minutes->isEnabled(), box("alertEdit")->isChecked());
+            if (!c.typedMinutes.isEmpty()) {
+                minutes->setFocus();
+                QTest::keyClick(minutes, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(minutes, c.typedMinutes);
+            }
+            click("saveButton");
+        };
+        if (c.adding)
+            h.whileSheetOpen([&] { h.clickButton("addButton"); }, interact);
+        else
+            editRow(0, interact);
+        const QVariantMap stored =
+            h.entryAt(c.adding ? 2 : 0).value(TLScheduleKeys::actionParameters).toMap();
+        EXPECT_EQ(stored.value(alert), QVariant::fromValue<qint64>(c.storedAlert));
+        EXPECT_EQ(stored.value(delay), QVariant::fromValue<qint64>(c.storedDelay));
+    }
 }
