@@ -163,9 +163,20 @@ void TLPaneHost::saveWindowFrame()
         qCWarning(lcHost) << "the window's frame cannot be kept in" << defaults.filePath();
 }
 
+bool TLPaneHost::mayClose()
+{
+    return !_selected || !_pane || _pane->shouldUnselect();
+}
+
 bool TLPaneHost::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _window && event->type() == QEvent::Close)
+    if (watched == _window && event->type() == QEvent::Close) {
+        // The pane may keep its window: the user cancelled, or changes could not be applied.
+        if (!mayClose()) {
+            event->ignore();
+            return true;
+        }
         unselect();
+    }
     return QObject::eventFilter(watched, event);
 }

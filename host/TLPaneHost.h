@@ -32,8 +32,9 @@ public:
     void show();
     // Brings the window forward, as a second launch asks.
     void raise();
-    // Keeps the window's frame and leaves the pane (which saves) once, before the window or the process goes
-    // away.
+    // Whether the pane lets its window close; it asks the user about changes not yet applied.
+    bool mayClose();
+    // Keeps the window's frame and leaves the pane once, before the window or the process goes away.
     void unselect();
 
     QWidget *window() const { return _window; }

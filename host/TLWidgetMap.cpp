@@ -3,6 +3,8 @@
 #include "system/backends/OSKSignalPipe.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -33,6 +35,11 @@ QString describe(const QWidget *widget, const QString &name)
             text += QLatin1Char('/') + image.toString();
     } else if (const auto *combo = qobject_cast<const QComboBox *>(widget)) {
         text = combo->currentIndex() < 0 ? QString() : combo->currentText();
+    } else if (const auto *spin = qobject_cast<const QAbstractSpinBox *>(widget)) {
+        text = spin->text();
+    } else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+        // A list or table shows how many rows it holds.
+        text = view->model() ? QString::number(view->model()->rowCount()) : QString();
     } else if (widget->isWindow()) {
         text = widget->windowTitle();
     }
@@ -44,7 +51,7 @@ QString describe(const QWidget *widget, const QString &name)
         .arg(frame.height())
         .arg(int(widget->isEnabled()))
         .arg(int(checked))
-        .arg(int(widget->hasFocus()))
+        .arg(int(widget->isWindow() ? widget->isActiveWindow() : widget->hasFocus()))
         .arg(field(text));
 }
 

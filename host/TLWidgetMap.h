@@ -19,7 +19,7 @@ public:
 
     explicit TLWidgetMap(const QString &path, QObject *parent = nullptr);
     // One line per widget: name|x|y|width|height|enabled|checked|focused|text, with window titles as
-    // "window".
+    // "window" (focused: the active window); the text of a list or table is its number of rows.
     bool write() const;
 
 private:

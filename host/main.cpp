@@ -32,7 +32,8 @@ int main(int argc, char *argv[])
         return 1;
     QObject::connect(&instance, &TLSingleInstance::raiseRequested, &host, &TLPaneHost::raise);
 
-    // Whatever ends the application, the pane is left first, and leaving it saves.
+    // Whatever ends the application, the pane is left first. Leaving saves nothing: a signal cannot ask the
+    // user, so changes not yet applied are dropped rather than saved unasked.
     OSKSignalPipe signalPipe;
     for (int signalNumber : {SIGTERM, SIGINT, SIGHUP})
         signalPipe.watch(signalNumber);
@@ -40,8 +41,19 @@ int main(int argc, char *argv[])
         host.unselect();
         QApplication::quit();
     });
+    // A session ending asks, as closing the window does, where the session manager lets it.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &host,
-                     [&host](QSessionManager &) { host.unselect(); });
+                     [&host](QSessionManager &manager) {
+                         if (manager.allowsInteraction()) {
+                             const bool mayClose = host.mayClose();
+                             manager.release();
+                             if (!mayClose) {
+                                 manager.cancel();
+                                 return;
+                             }
+                         }
+                         host.unselect();
+                     });
     QObject::connect(&application, &QApplication::aboutToQuit, &host, &TLPaneHost::unselect);
 
     host.show();

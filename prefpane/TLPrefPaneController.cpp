@@ -126,8 +126,24 @@ void TLPrefPaneController::didSelect()
 
 void TLPrefPaneController::willUnselect()
 {
+    // Leaving saves nothing: shouldUnselect has asked about whatever the user had not applied.
     _poller->stop();
-    savePrefs();
+}
+
+bool TLPrefPaneController::shouldUnselect()
+{
+    if (!hasUnappliedChanges())
+        return true;
+    switch (TLUnappliedChanges::askBeforeClosing(_tlPrefPaneWindow,
+                                                 [this](const QString &key) { return localized(key); })) {
+    case TLUnappliedChanges::CloseAnswer::Apply:
+        return savePrefs();
+    case TLUnappliedChanges::CloseAnswer::Discard:
+        return true;
+    case TLUnappliedChanges::CloseAnswer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TLPrefPaneController::initNotifications()
@@ -155,8 +171,10 @@ tl::expected<QVariant, OSKCallError> TLPrefPaneController::invokeOperation(const
 void TLPrefPaneController::getPrefs()
 {
     _preferences.clear();
-    const std::optional<QVariantMap> file =
-        OSKPropertyList::readDictionary(OSKPaths::resolve(OSKPaths::preferencesFile));
+    const QString path = OSKPaths::resolve(OSKPaths::preferencesFile);
+    // Taken before the read: a change between the two then counts as one made elsewhere, never the reverse.
+    const QByteArray revision = TLUnappliedChanges::fileRevision(path);
+    const std::optional<QVariantMap> file = OSKPropertyList::readDictionary(path);
     if (!file) {
         OSKLog("No preferences. Creating defaults...");
         _checkUpdateAtStartup->setChecked(true);
@@ -164,6 +182,8 @@ void TLPrefPaneController::getPrefs()
         _menuCheck->setChecked(true);
         _networkAdminCheck->setChecked(true);
         _configurator->setScheduleArray(std::nullopt);
+        showProposals(true);
+        _changes.setRead(shownPreferences(), revision);
         return;
     }
     _preferences = *file;
@@ -178,35 +198,73 @@ void TLPrefPaneController::getPrefs()
     _networkAdminCheck->setChecked(false);
     _networkAdminCheck->hide();
     const QVariant schedule = _preferences.value(TLScheduleKeys::scheduleArray);
-    _configurator->setScheduleArray(schedule.canConvert<QVariantList>() && schedule.isValid()
-                                        ? std::optional<QVariantList>(schedule.toList())
-                                        : std::nullopt);
+    const bool hasSchedule = schedule.canConvert<QVariantList>() && schedule.isValid();
+    _configurator->setScheduleArray(hasSchedule ? std::optional<QVariantList>(schedule.toList())
+                                                : std::nullopt);
     _applyButton->setEnabled(false);
     _revertButton->setEnabled(false);
+    showProposals(!hasSchedule || schedule.toList().isEmpty());
     if (prefsAreUnlocked())
         checkboxAction(nullptr);
+    _changes.setRead(shownPreferences(), revision);
 }
 
-void TLPrefPaneController::savePrefs()
+void TLPrefPaneController::showProposals(bool proposals)
 {
-    const QVariantMap preferences{
-        {TLScheduleKeys::checkUpdates, qint64(_checkUpdateAtStartup->isChecked())},
-        {TLScheduleKeys::checkUpdatesFrequency, qint64(_popUpUpdate->currentIndex())},
-        {TLScheduleKeys::showInMenuBar, qint64(_menuCheck->isChecked())},
-        {TLScheduleKeys::enableNetworkAdministration, qint64(0)},
-        {TLScheduleKeys::prefsVersion, prefsVersion},
-        {TLScheduleKeys::scheduleArray, _configurator->scheduleArray()}};
+    // The table's starting entries are only offered: they are saved when the user applies them, so Apply
+    // is there for them, while closing the window untouched leaves them unsaved.
+    _showsProposals = proposals;
+    if (_proposalLabel)
+        _proposalLabel->setVisible(proposals);
+    if (proposals && prefsAreUnlocked())
+        _applyButton->setEnabled(true);
+}
+
+QVariantMap TLPrefPaneController::shownPreferences() const
+{
+    return {{TLScheduleKeys::checkUpdates, qint64(_checkUpdateAtStartup->isChecked())},
+            {TLScheduleKeys::checkUpdatesFrequency, qint64(_popUpUpdate->currentIndex())},
+            {TLScheduleKeys::showInMenuBar, qint64(_menuCheck->isChecked())},
+            {TLScheduleKeys::enableNetworkAdministration, qint64(0)},
+            {TLScheduleKeys::prefsVersion, prefsVersion},
+            {TLScheduleKeys::scheduleArray, _configurator->scheduleArray()}};
+}
+
+bool TLPrefPaneController::hasUnappliedChanges() const
+{
+    return _changes.differsFrom(shownPreferences());
+}
+
+bool TLPrefPaneController::savePrefs()
+{
+    const QVariantMap preferences = shownPreferences();
     _preferences = preferences;
 
-    if (!TLCommunicationCenter::sharedInstance().pingDaemon())
-        return;
+    // Someone else saved since the window read the file: their schedule is not overwritten unasked.
+    if (_changes.fileChangedSinceRead(OSKPaths::resolve(OSKPaths::preferencesFile))) {
+        switch (TLUnappliedChanges::askAboutOutsideChange(
+            _tlPrefPaneWindow, [this](const QString &key) { return localized(key); })) {
+        case TLUnappliedChanges::OutsideChangeAnswer::Reload:
+            getPrefs();
+            return false;
+        case TLUnappliedChanges::OutsideChangeAnswer::Cancel:
+            return false;
+        case TLUnappliedChanges::OutsideChangeAnswer::Overwrite:
+            break;
+        }
+    }
+    if (!TLCommunicationCenter::sharedInstance().pingDaemon()) {
+        showSaveRefused(localized(QStringLiteral("Demon injoignable")));
+        return false;
+    }
     if (!sendToDaemon(preferences)) {
         // The daemon is there but would not take the settings (it decides who may save): the edits
         // stay in the pane, still unsaved, and the user learns why nothing changed.
         showSaveRefused(localized(QStringLiteral("Enregistrement refuse")));
-        return;
+        return false;
     }
     getPrefs();
+    return true;
 }
 
 bool TLPrefPaneController::sendToDaemon(const QVariantMap &preferences)
@@ -389,6 +447,8 @@ void TLPrefPaneController::prefsUnlocked()
     _networkAdminCheck->setEnabled(false);
     _networkAdminCheck->hide();
     checkboxAction(nullptr);
+    if (_showsProposals)
+        _applyButton->setEnabled(true);
 }
 
 void TLPrefPaneController::prefsLocked()

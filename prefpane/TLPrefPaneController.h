@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TLUnappliedChanges.h"
 #include "ipc/TLCommunicationProtocol.h"
 #include "widgets/TLPrefPaneControllerProtocol.h"
 
@@ -46,6 +47,7 @@ class TLPrefPaneController : public QObject,
     Q_PROPERTY(QLabel *statusUserAgent MEMBER _statusUserAgent)
     Q_PROPERTY(QLabel *statusUserAgentImageView MEMBER _statusUserAgentImageView)
     Q_PROPERTY(QLabel *theVersion MEMBER _theVersion)
+    Q_PROPERTY(QLabel *proposalLabel MEMBER _proposalLabel)
 
 public:
     static inline const QString interfaceFileName = QStringLiteral("TLPrefPane");
@@ -60,6 +62,8 @@ public:
     void setMainView(QWidget *view) override { _mainView = view; }
     void didSelect() override;
     void willUnselect() override;
+    // Asks what to do with changes not yet applied; false keeps the window open.
+    bool shouldUnselect() override;
     void about() override { about(nullptr); }
     QWidget *tlPrefPaneWindow() const override { return _tlPrefPaneWindow; }
     void setTlPrefPaneWindow(QWidget *window) override { _tlPrefPaneWindow = window; }
@@ -71,7 +75,10 @@ public:
     QVariantMap preferences() const { return _preferences; }
 
     void getPrefs();
-    void savePrefs();
+    // True once the daemon took the settings; otherwise the user was told why, and the edits stay.
+    bool savePrefs();
+    // Whether the window shows anything other than what it last read.
+    bool hasUnappliedChanges() const;
     void initNotifications();
     void setNeedsSave(QObject *sender);
     void checkProcesses();
@@ -118,6 +125,8 @@ private:
     QString localized(const QString &key) const;
     void showStatus(QLabel *text, QLabel *light, bool running, const QString &runningKey,
                     const QString &stoppedKey);
+    QVariantMap shownPreferences() const;
+    void showProposals(bool proposals);
     bool sendToDaemon(const QVariantMap &preferences);
     void showSaveRefused(const QString &message);
 
@@ -138,10 +147,14 @@ private:
     QPointer<QLabel> _statusUserAgent;
     QPointer<QLabel> _statusUserAgentImageView;
     QPointer<QLabel> _theVersion;
+    QPointer<QLabel> _proposalLabel;
     std::unique_ptr<TLPaneLock> _lock;
     std::unique_ptr<TLProcessStatusPoller> _poller;
     std::unique_ptr<TLPaneUpdateCheck> _updateCheck;
     QVariantMap _preferences;
+    TLUnappliedChanges _changes;
+    // The schedule shown is the table's proposal for a first run, not anything read.
+    bool _showsProposals = false;
     QPointer<QWidget> _tlPrefPaneWindow;
 
     OSKBundle *_bundle = nullptr;

@@ -20,7 +20,9 @@ public:
     virtual void willSelect() {}
     virtual void didSelect() = 0;
     virtual void willUnselect() = 0;
-    virtual bool shouldUnselect() const { return true; }
+    // Asked before the host closes the pane's window: false keeps it open. The pane may ask the user
+    // first, hence not const.
+    virtual bool shouldUnselect() { return true; }
     virtual void setShouldUnselect(bool) {}
     virtual void about() = 0;
     virtual QWidget *tlPrefPaneWindow() const = 0;

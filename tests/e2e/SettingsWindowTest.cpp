@@ -130,6 +130,45 @@ protected:
             .value_or(QVariantMap());
     }
     int polkitChecks() const { return systemBus->mockLog(polkit).count("CheckAuthorization"); }
+    // The system bus with logind naming the user at the screen and polkit allowing the padlock, and the
+    // user's desktop; a window manager on it when the test closes windows as a person does.
+    void startServices(bool withWindowManager)
+    {
+        ASSERT_TRUE(system.isValid());
+        systemBus = std::make_unique<PrivateDBus>(PrivateDBus::Role::SystemBus);
+        ASSERT_TRUE(systemBus->isValid());
+        ASSERT_TRUE(LogindStandIn::startWithConsoleUser(*systemBus, userUid, u"nobody"_s));
+        ASSERT_TRUE(systemBus->startTemplate(u"polkitd"_s, polkit));
+        ASSERT_EQ(
+            systemBus->callMock(polkit, authorityPath, u"SetAllowed"_s, {QStringList{adminAction}}).type(),
+            QDBusMessage::ReplyMessage);
+        desktop = std::make_unique<PrivateDesktop>(userUid);
+        ASSERT_TRUE(desktop->isValid()) << qPrintable(desktop->error());
+        if (!withWindowManager)
+            return;
+        // openbox runs its start-up command once it manages the screen.
+        const QString ready = desktop->home() + u"/openbox-ready"_s;
+        desktop->start(u"openbox"_s, {u"--sm-disable"_s, u"--startup"_s, u"touch "_s + ready});
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(ready); }, 60000)) << "openbox did not start";
+    }
+    void key(const QString &keys) const
+    {
+        desktop->run(u"xdotool"_s, {u"key"_s, u"--clearmodifiers"_s, keys});
+    }
+    // Once the window manager has placed the window and given it the focus, where it stays: clicks aimed
+    // from the map before then could land where the window no longer is.
+    bool waitForActiveWindow() const
+    {
+        return waitForControl(u"window:TarnolyWindow"_s, [](const Control &c) { return c.focused; });
+    }
+    // Closes the settings window as a person does: the window manager's Alt+F4 on the active window.
+    bool closeWindow() const
+    {
+        if (!waitForActiveWindow())
+            return false;
+        key(u"alt+F4"_s);
+        return true;
+    }
 
     StagedSystem system;
     std::unique_ptr<PrivateDBus> systemBus;
@@ -143,15 +182,7 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "the daemon runs as root and the settings application as another user: needs root";
-    ASSERT_TRUE(system.isValid());
-    systemBus = std::make_unique<PrivateDBus>(PrivateDBus::Role::SystemBus);
-    ASSERT_TRUE(systemBus->isValid());
-    ASSERT_TRUE(LogindStandIn::startWithConsoleUser(*systemBus, userUid, u"nobody"_s));
-    ASSERT_TRUE(systemBus->startTemplate(u"polkitd"_s, polkit));
-    ASSERT_EQ(systemBus->callMock(polkit, authorityPath, u"SetAllowed"_s, {QStringList{adminAction}}).type(),
-              QDBusMessage::ReplyMessage);
-    desktop = std::make_unique<PrivateDesktop>(userUid);
-    ASSERT_TRUE(desktop->isValid()) << qPrintable(desktop->error());
+    ASSERT_NO_FATAL_FAILURE(startServices(false));
 
     // Values a careless writer left: a frequency past the menu, "2" for a check box, a key nobody owns.
     const QVariantMap written{{u"Check Updates"_s, qint64(2)},
@@ -242,25 +273,27 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     ASSERT_TRUE(click(u"menuCheck"_s, true));
     ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
     ASSERT_TRUE(click(u"applyButton"_s));
-    // The button takes the focus as it is pressed; the release, already queued behind the press, has
-    // been handled by the time the application answers the next request.
-    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.focused; }));
+    // Told why, with the edits kept to apply later.
+    ASSERT_TRUE(waitForControl(u"window:saveRefusedAlert"_s,
+                               [](const Control &c) { return c.text == u"The settings were not saved"_s; }));
+    ASSERT_TRUE(click(u"saveRefusedOK"_s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !controls().contains(u"window:saveRefusedAlert"_s); }, 30000, controlsPollMs));
     EXPECT_TRUE(control(u"menuCheck"_s).checked);
     EXPECT_TRUE(control(u"applyButton"_s).enabled);
     EXPECT_TRUE(control(u"revertButton"_s).enabled);
     EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), before);
 
-    // Back with the daemon: leaving the window saves even without a change, and the daemon writes.
+    // Back with the daemon, reverted: ended by a signal, which cannot ask, the window writes nothing.
     system.startDaemon();
     ASSERT_TRUE(
         waitForControl(u"statusDaemon"_s, [](const Control &c) { return c.text == u"Daemon running"_s; }));
     ASSERT_TRUE(click(u"revertButton"_s));
     ASSERT_TRUE(waitForControl(u"revertButton"_s, [](const Control &c) { return !c.enabled; }));
     EXPECT_FALSE(control(u"menuCheck"_s).checked);
-    const int rebuilds = int(system.log().count(u"Next event: "_s));
     ::kill(pid_t(host->processId()), SIGTERM);
     ASSERT_TRUE(host->waitForFinished(60000));
-    EXPECT_TRUE(system.waitForLog(u"Next event: "_s, 60000, rebuilds + 1)) << qPrintable(system.log());
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), before);
     EXPECT_EQ(preferences().value(u"Schedule Array"_s).toList().size(), 2);
 
     // The padlock stays open for the next run, without polkit being asked, even when it would refuse.
@@ -311,4 +344,143 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     }));
     EXPECT_FALSE(control(u"authButton"_s).checked);
     EXPECT_FALSE(control(u"addButton"_s).enabled);
+}
+
+// The window saves only what the user chose: a first run closed untouched writes nothing, the entry
+// sheet's warning row and a fresh quit-applications entry are what they say, closing with changes asks
+// and each answer does what it says, a file changed elsewhere is not overwritten, and a save the daemon
+// cannot take keeps the window open with the reason.
+TEST_F(SettingsWindowTest, ClosingSavesOnlyWhatTheUserChoseAndTheSheetWritesTheWarning)
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the daemon runs as root and the settings application as another user: needs root";
+    ASSERT_NO_FATAL_FAILURE(startServices(true));
+    // A first run: the daemon makes its defaults, without a schedule.
+    ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
+    QProcess *daemon = system.startDaemon();
+    ASSERT_TRUE(system.waitForLog(u"No scheduled event"_s, 60000)) << qPrintable(system.log());
+    const QByteArray defaults = system.root().read(OSKPaths::preferencesFile);
+    ASSERT_FALSE(defaults.isEmpty());
+
+    const auto closed = [&] {
+        return host->waitForFinished(30000);
+    };
+    const auto alertShown = [&](const QString &name) {
+        return waitUntil([&] { return controls().contains(u"window:"_s + name); }, 30000, controlsPollMs);
+    };
+    const auto alertGone = [&](const QString &name) {
+        return waitUntil([&] { return !controls().contains(u"window:"_s + name); }, 30000, controlsPollMs);
+    };
+
+    // The proposals shown as such; closed untouched, even unlocked, nothing is written or asked.
+    ASSERT_TRUE(startHost()) << qPrintable(system.log());
+    ASSERT_TRUE(waitForActiveWindow());
+    EXPECT_EQ(control(u"proposalLabel"_s).text,
+              u"Suggested schedule: nothing is saved until you click Apply."_s);
+    ASSERT_TRUE(click(u"authButton"_s));
+    ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return c.checked; }));
+    EXPECT_TRUE(control(u"applyButton"_s).enabled);
+    ASSERT_TRUE(closeWindow());
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), defaults);
+
+    // A quit-applications entry elsewhere in the list; Add with that action starts empty, and the warning
+    // row writes its two keys.
+    const QVariantMap haltwise = ScheduleEntry::make(
+        u"com.tarnoly.plugin.Haltwise"_s, qint64(12), qint64(0),
+        {{u"Applications to quit"_s,
+          QVariantList{QVariantMap{{u"Application name"_s, u"xterm"_s}, {u"Kill"_s, qint64(1)}}}}});
+    ASSERT_TRUE(
+        OSKPropertyList::writeFile(QVariantMap{{u"Show In Menu Bar"_s, qint64(1)},
+                                               {u"Schedule Array"_s, QVariantList{haltwise, sleepEntry(23)}}},
+                                   system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+    ASSERT_TRUE(startHost());
+    ASSERT_TRUE(waitForActiveWindow());
+    ASSERT_TRUE(click(u"addButton"_s));
+    ASSERT_TRUE(waitForControl(u"saveButton"_s, [](const Control &c) { return c.enabled; }));
+    EXPECT_FALSE(control(u"alertEdit"_s).checked);
+    EXPECT_FALSE(control(u"alertDelayEdit"_s).enabled);
+    // The last item of the action menu is the quit-applications action.
+    ASSERT_TRUE(click(u"popUpType"_s));
+    key(u"End"_s);
+    key(u"Return"_s);
+    ASSERT_TRUE(
+        waitForControl(u"popUpType"_s, [](const Control &c) { return c.text == u"Quit applications"_s; }));
+    ASSERT_TRUE(waitForControl(u"appsView"_s, [](const Control &c) { return c.text == u"0"_s; }));
+    ASSERT_TRUE(click(u"alertEdit"_s, true));
+    ASSERT_TRUE(waitForControl(u"alertDelayEdit"_s, [](const Control &c) { return c.enabled; }));
+    ASSERT_TRUE(click(u"alertDelayEdit"_s));
+    key(u"ctrl+a"_s);
+    desktop->run(u"xdotool"_s, {u"type"_s, u"12"_s});
+    ASSERT_TRUE(
+        waitForControl(u"alertDelayEdit"_s, [](const Control &c) { return c.text.startsWith(u"12 "_s); }));
+    ASSERT_TRUE(click(u"saveButton"_s));
+    ASSERT_TRUE(waitUntil([&] { return !controls().contains(u"saveButton"_s); }, 30000, controlsPollMs));
+    ASSERT_TRUE(click(u"applyButton"_s));
+    ASSERT_TRUE(
+        waitUntil([&] { return preferences().value(u"Schedule Array"_s).toList().size() == 3; }, 30000))
+        << qPrintable(system.log());
+    const QVariantMap added = preferences().value(u"Schedule Array"_s).toList().last().toMap();
+    EXPECT_EQ(added.value(u"Action Type"_s).toString(), u"com.tarnoly.plugin.Haltwise"_s);
+    const QVariantMap parameters = added.value(u"Action Parameters"_s).toMap();
+    EXPECT_EQ(parameters.value(u"Applications to quit"_s).toList(), QVariantList());
+    EXPECT_EQ(parameters.value(u"Alert"_s).toLongLong(), 1);
+    EXPECT_EQ(parameters.value(u"Delay before alert"_s).toLongLong(), 720);
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return !c.enabled; }));
+
+    // With a change: Cancel keeps the window and the change, Apply saves and closes.
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(closeWindow());
+    ASSERT_TRUE(alertShown(u"unappliedChangesAlert"_s));
+    ASSERT_TRUE(click(u"unappliedCancel"_s));
+    ASSERT_TRUE(alertGone(u"unappliedChangesAlert"_s));
+    EXPECT_FALSE(control(u"menuCheck"_s).checked);
+    ASSERT_TRUE(closeWindow());
+    ASSERT_TRUE(alertShown(u"unappliedChangesAlert"_s));
+    ASSERT_TRUE(click(u"unappliedApply"_s));
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(preferences().value(u"Show In Menu Bar"_s).toLongLong(), 0);
+
+    // Don't Apply closes and writes nothing.
+    QByteArray saved = system.root().read(OSKPaths::preferencesFile);
+    ASSERT_TRUE(startHost());
+    ASSERT_TRUE(waitForActiveWindow());
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(closeWindow());
+    ASSERT_TRUE(alertShown(u"unappliedChangesAlert"_s));
+    ASSERT_TRUE(click(u"unappliedDiscard"_s));
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), saved);
+
+    // Changed elsewhere meanwhile: asked, and Reload shows the other schedule instead of overwriting it.
+    ASSERT_TRUE(startHost());
+    ASSERT_TRUE(waitForActiveWindow());
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(OSKPropertyList::writeFile(
+        QVariantMap{{u"Show In Menu Bar"_s, qint64(1)}, {u"Schedule Array"_s, QVariantList{sleepEntry(22)}}},
+        system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+    saved = system.root().read(OSKPaths::preferencesFile);
+    ASSERT_TRUE(click(u"applyButton"_s));
+    ASSERT_TRUE(alertShown(u"outsideChangeAlert"_s));
+    ASSERT_TRUE(click(u"outsideReload"_s));
+    ASSERT_TRUE(alertGone(u"outsideChangeAlert"_s));
+    ASSERT_TRUE(waitForControl(u"menuCheck"_s, [](const Control &c) { return c.checked; }));
+    EXPECT_EQ(control(u"tableView"_s).text, u"1"_s);
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), saved);
+
+    // The daemon stopped: Apply on closing cannot save, the window says so and stays open.
+    ::kill(pid_t(daemon->processId()), SIGKILL);
+    ASSERT_TRUE(daemon->waitForFinished(30000));
+    ASSERT_TRUE(click(u"menuCheck"_s, true));
+    ASSERT_TRUE(closeWindow());
+    ASSERT_TRUE(alertShown(u"unappliedChangesAlert"_s));
+    ASSERT_TRUE(click(u"unappliedApply"_s));
+    ASSERT_TRUE(waitForControl(u"window:saveRefusedAlert"_s,
+                               [](const Control &c) { return c.text == u"The settings were not saved"_s; }));
+    ASSERT_TRUE(click(u"saveRefusedOK"_s));
+    ASSERT_TRUE(alertGone(u"saveRefusedAlert"_s));
+    EXPECT_EQ(host->state(), QProcess::Running);
+    EXPECT_TRUE(controls().contains(u"window:TarnolyWindow"_s));
+    EXPECT_FALSE(control(u"menuCheck"_s).checked);
+    EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), saved);
 }

@@ -14,6 +14,8 @@
 #include "widgets/OSKUiInterfaceLoader.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,39 @@ public:
 
 private:
     AuthorityAnswers &_answers;
+};
+
+// Answers every question the pane asks with the first of the named buttons that the question has, and
+// keeps the names of the questions asked.
+class QuestionAnswerer
+{
+public:
+    explicit QuestionAnswerer(QStringList buttons)
+        : _buttons(std::move(buttons))
+    {
+        QObject::connect(&_timer, &QTimer::timeout, [this] { answer(); });
+        _timer.start(5);
+    }
+    QStringList asked;
+
+private:
+    void answer()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        asked << box->objectName();
+        for (const QString &name : std::as_const(_buttons)) {
+            if (auto *button = box->findChild<QAbstractButton *>(name)) {
+                button->click();
+                return;
+            }
+        }
+        box->reject();
+    }
+
+    QStringList _buttons;
+    QTimer _timer;
 };
 
 // The process's own defaults (the padlock's marker) live in a folder of the test's.
@@ -177,6 +212,114 @@ TEST_F(TLPrefPaneControllerTest, WithoutAFileTheControlsTakeTheDefaultsAndTheTab
     EXPECT_EQ(pane->configurator()->scheduleArray().size(), 2);
     EXPECT_TRUE(system.read(OSKPaths::logFile).contains("No preferences. Creating defaults..."));
     EXPECT_FALSE(QFile::exists(system.file(OSKPaths::preferencesFile)));
+    // Offered as proposals: closing untouched asks nothing and leaves them unsaved.
+    EXPECT_FALSE(child<QLabel>("proposalLabel")->isHidden());
+    EXPECT_FALSE(pane->hasUnappliedChanges());
+    QuestionAnswerer answerer({});
+    EXPECT_TRUE(pane->shouldUnselect());
+    EXPECT_TRUE(answerer.asked.isEmpty());
+    pane->willUnselect();
+    EXPECT_FALSE(QFile::exists(system.file(OSKPaths::preferencesFile)));
+}
+
+// Unlocked, the proposals a daemon-made file without a schedule brings can be applied as they stand.
+TEST_F(TLPrefPaneControllerTest, ProposalsCanBeAppliedUntouchedAndAFileScheduleIsNoProposal)
+{
+    OSKUserDefaults::standardUserDefaults().setObject(TLPaneLock::lockMarker, TLPaneLock::lockKey);
+    for (const bool withSchedule : {false, true}) {
+        SCOPED_TRACE(withSchedule);
+        QVariantMap written{{u"Show In Menu Bar"_s, qint64(1)}};
+        if (withSchedule)
+            written.insert(u"Schedule Array"_s,
+                           QVariantList{QVariantMap{{u"Action Type"_s, u"com.tarnoly.plugin.Sleep"_s}}});
+        ASSERT_TRUE(writePreferences(written));
+        std::unique_ptr<TLPrefPaneController> pane = makePane();
+        ASSERT_TRUE(pane);
+        pane->didSelect();
+        EXPECT_EQ(child<QLabel>("proposalLabel")->isHidden(), withSchedule);
+        EXPECT_EQ(child<QPushButton>("applyButton")->isEnabled(), !withSchedule);
+        EXPECT_FALSE(child<QPushButton>("revertButton")->isEnabled());
+        EXPECT_FALSE(pane->hasUnappliedChanges());
+        pane->willUnselect();
+    }
+}
+
+// Closing with changes asks (Apply, Don't Apply, Cancel); without changes, or with a change undone, it
+// asks nothing. Without a daemon Apply cannot save: the window stays, and says why.
+TEST_F(TLPrefPaneControllerTest, ClosingAsksOnlyAboutChangesAndEachAnswerDoesWhatItSays)
+{
+    ASSERT_TRUE(
+        writePreferences({{u"Show In Menu Bar"_s, qint64(1)}, {u"Schedule Array"_s, QVariantList()}}));
+    OSKUserDefaults::standardUserDefaults().setObject(TLPaneLock::lockMarker, TLPaneLock::lockKey);
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    window->show();
+    pane->didSelect();
+    auto *menuCheck = child<QCheckBox>("menuCheck");
+    {
+        QuestionAnswerer answerer({});
+        EXPECT_TRUE(pane->shouldUnselect());
+        // Changed and changed back: nothing to apply.
+        menuCheck->click();
+        menuCheck->click();
+        EXPECT_TRUE(pane->shouldUnselect());
+        EXPECT_TRUE(answerer.asked.isEmpty());
+    }
+    menuCheck->click();
+    struct Case
+    {
+        const char *answer;
+        bool closes;
+        QStringList asked;
+    };
+    const QList<Case> cases = {
+        {"unappliedCancel", false, {u"unappliedChangesAlert"_s}},
+        {"unappliedApply", false, {u"unappliedChangesAlert"_s, u"saveRefusedAlert"_s}},
+        {"unappliedDiscard", true, {u"unappliedChangesAlert"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer);
+        QuestionAnswerer answerer({QString::fromLatin1(c.answer), u"saveRefusedOK"_s});
+        EXPECT_EQ(pane->shouldUnselect(), c.closes);
+        EXPECT_EQ(answerer.asked, c.asked);
+        EXPECT_FALSE(menuCheck->isChecked());
+    }
+    EXPECT_EQ(system.read(OSKPaths::preferencesFile).contains("Show In Menu Bar"), true);
+    EXPECT_EQ(
+        OSKPropertyList::readDictionary(system.file(OSKPaths::preferencesFile))->value(u"Show In Menu Bar"_s),
+        QVariant::fromValue<qint64>(1));
+    pane->willUnselect();
+}
+
+// A file changed since the window read it is not overwritten unasked: Reload shows it, Cancel keeps the
+// window's changes.
+TEST_F(TLPrefPaneControllerTest, ASaveOverAFileChangedElsewhereAsksToReloadOrReplace)
+{
+    ASSERT_TRUE(writePreferences({{u"Check Updates"_s, qint64(1)},
+                                  {u"Show In Menu Bar"_s, qint64(1)},
+                                  {u"Schedule Array"_s, QVariantList()}}));
+    OSKUserDefaults::standardUserDefaults().setObject(TLPaneLock::lockMarker, TLPaneLock::lockKey);
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    window->show();
+    pane->didSelect();
+    child<QCheckBox>("menuCheck")->click();
+    ASSERT_TRUE(writePreferences({{u"Show In Menu Bar"_s, qint64(1)}, {u"Check Updates"_s, qint64(0)}}));
+    {
+        QuestionAnswerer answerer({u"outsideCancel"_s});
+        EXPECT_FALSE(pane->savePrefs());
+        EXPECT_EQ(answerer.asked, QStringList{u"outsideChangeAlert"_s});
+        EXPECT_FALSE(child<QCheckBox>("menuCheck")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>("checkUpdateAtStartup")->isChecked());
+    }
+    {
+        QuestionAnswerer answerer({u"outsideReload"_s});
+        EXPECT_FALSE(pane->savePrefs());
+        EXPECT_EQ(answerer.asked, QStringList{u"outsideChangeAlert"_s});
+        EXPECT_TRUE(child<QCheckBox>("menuCheck")->isChecked());
+        EXPECT_FALSE(child<QCheckBox>("checkUpdateAtStartup")->isChecked());
+        EXPECT_FALSE(pane->hasUnappliedChanges());
+    }
     pane->willUnselect();
 }
 
