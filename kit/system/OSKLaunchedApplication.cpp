@@ -1,6 +1,7 @@
 #include "system/OSKLaunchedApplication.h"
 
 #include "system/OSKApplicationFile.h"
+#include "system/OSKProcessHandle.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,10 @@ QList<OSKLaunchedApplication> OSKLaunchedApplication::launchedApplications()
             continue;
         OSKLaunchedApplication application;
         application.pid = pid;
+        const std::optional<quint64> startTime = OSKProcessHandle::startTimeOf(pid);
+        if (!startTime)
+            continue;
+        application.startTime = *startTime;
         application.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
         if (application.executablePath.isEmpty())
             continue;
@@ -121,12 +126,12 @@ QList<OSKLaunchedApplication> OSKLaunchedApplication::launchedApplications()
     return result;
 }
 
-std::optional<OSKLaunchedApplication> OSKLaunchedApplication::firstNamed(const QString &name)
+QList<OSKLaunchedApplication> OSKLaunchedApplication::named(const QString &name)
 {
-    for (const OSKLaunchedApplication &application : launchedApplications())
-        if (application.answersToName(name))
-            return application;
-    return std::nullopt;
+    QList<OSKLaunchedApplication> result = launchedApplications();
+    result.removeIf(
+        [&name](const OSKLaunchedApplication &application) { return !application.answersToName(name); });
+    return result;
 }
 
 bool OSKLaunchedApplication::isRunning(qint64 pid)

@@ -3,8 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 // One application the user has launched, as the process table shows it, and the rules by which a
 // schedule entry's "Application name" finds it.
 //
@@ -24,14 +22,16 @@
 //     inherit the variable: where the launcher also recorded the pid it started
 //     (GIO_LAUNCHED_DESKTOP_FILE_PID), only that process answers to the entry.
 //
-// The user's processes of every session count, not only the graphical one: applications started by
-// the user's service manager or the bus belong to no login session, yet they are the user's.
+// The user's processes of every session are listed: which of them an action may touch (the console
+// session's) is its caller's decision.
 struct OSKLaunchedApplication
 {
     qint64 pid = 0;
     QString executablePath;
     QString commandName;
     QString desktopEntryPath;
+    // Field 22 of /proc/<pid>/stat, which tells this process from a later one given the same pid.
+    quint64 startTime = 0;
 
     // The desktop entry recorded in a process's environment (NUL-separated), if it is that process's.
     static QString desktopEntryFromEnvironment(const QByteArray &environment, qint64 pid);
@@ -42,8 +42,8 @@ struct OSKLaunchedApplication
 
     // The launched applications of the calling process's user, read afresh.
     static QList<OSKLaunchedApplication> launchedApplications();
-    // The first of them that answers to the name.
-    static std::optional<OSKLaunchedApplication> firstNamed(const QString &name);
+    // Those of them that answer to the name, in pid order.
+    static QList<OSKLaunchedApplication> named(const QString &name);
     // Whether the process still runs (a zombie has ended, whoever is yet to reap it).
     static bool isRunning(qint64 pid);
 };

@@ -1,14 +1,12 @@
 #include "system/OSKScript.h"
 
-#include "system/OSKLaunchedApplication.h"
 #include "system/OSKLog.h"
+#include "system/OSKProcessHandle.h"
 #include "system/backends/OSKSessionBusQuitAction.h"
 #include "system/backends/OSKX11WindowCloser.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 namespace {
 
@@ -89,9 +87,13 @@ void OSKScript::executeScriptFile(const QString &path)
     logOutcome(runShell({path}));
 }
 
-void OSKScript::quitApplication(const QString &name, qint64 pid)
+void OSKScript::quitApplication(const QString &name, const OSKProcessHandle &process)
 {
-    const tl::expected<int, QString> windows = OSKX11WindowCloser().closeWindowsOf(pid, name);
+    const qint64 pid = process.pid();
+    // Ended since it was chosen: its pid, its windows and its bus names may be another's by now.
+    if (process.waitForEnd(0))
+        return;
+    const tl::expected<int, QString> windows = OSKX11WindowCloser().closeWindowsOf(pid);
     const bool quitAction = OSKSessionBusQuitAction::activate(pid);
     if (windows.value_or(0) <= 0 && !quitAction) {
         logError(
@@ -100,12 +102,6 @@ void OSKScript::quitApplication(const QString &name, qint64 pid)
                 : QStringLiteral("%1 (%2) has no window to close and no quit action").arg(name).arg(pid));
         return;
     }
-    const QDeadlineTimer deadline(quitWaitMs);
-    while (OSKLaunchedApplication::isRunning(pid)) {
-        if (deadline.hasExpired()) {
-            logError(QStringLiteral("%1 (%2) did not quit").arg(name).arg(pid));
-            return;
-        }
-        QThread::msleep(50);
-    }
+    if (!process.waitForEnd(quitWaitMs))
+        logError(QStringLiteral("%1 (%2) did not quit").arg(name).arg(pid));
 }

@@ -3,33 +3,35 @@
 #include "foundation/OSKValueReader.h"
 #include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
-#include "system/OSKLaunchedApplication.h"
 #include "system/OSKLog.h"
 #include "system/OSKScript.h"
+#include "system/OSKSessionApplicationFinder.h"
 
 #include <csignal>
-#include <sys/types.h>
 
 TL_REGISTER_PLUGIN_CLASS(OSKHaltwiseUserAgentClass)
 
 void OSKHaltwiseUserAgentClass::actInUserAgent()
 {
     const QVariantList list = parameterValue(TLScheduleKeys::applicationsToQuit).toList();
+    const OSKSessionApplicationFinder finder;
     for (const QVariant &item : list) {
         const QVariantMap entry = item.toMap();
         const QString name = entry.value(TLScheduleKeys::applicationName).toString();
         const bool kill = OSKValueReader::isNonZero(entry.value(TLScheduleKeys::kill));
         // Asked anew for each entry: an earlier entry may have ended this one's application.
-        const std::optional<OSKLaunchedApplication> application = OSKLaunchedApplication::firstNamed(name);
+        const std::optional<OSKProcessHandle> application = finder.find(name);
         if (!application)
             continue;
-        const qint64 pid = application->pid;
+        const qint64 pid = application->pid();
         if (kill && pid > 1) {
             OSKLog("Kill de l'application %@ (%d)", name, pid);
-            ::kill(pid_t(pid), SIGTERM);
+            // Through the handle: a process that ended since it was chosen is not replaced by its pid's
+            // next owner.
+            application->sendSignal(SIGTERM);
         } else {
             OSKLog("Quit de l'application %@", name);
-            OSKScript::quitApplication(name, pid);
+            OSKScript::quitApplication(name, *application);
         }
     }
     TLUserAgentPlugIn::actInUserAgent();

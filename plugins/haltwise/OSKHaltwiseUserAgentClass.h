@@ -3,7 +3,8 @@
 #include "plugins/TLUserAgentPlugIn.h"
 
 // The agent side of the quit-applications action: at the date, each listed application that runs in
-// the user's session is asked to quit, or sent the terminate signal when its entry says "Kill".
+// the user's graphical session at the console is asked to quit, or sent the terminate signal when its
+// entry says "Kill"; the same user's other sessions and services are left alone.
 class OSKHaltwiseUserAgentClass : public TLUserAgentPlugIn
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "system/OSKLaunchedApplication.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -61,17 +62,23 @@ protected:
     // Starts an X11 application as the user and waits until openbox manages its window.
     QProcess *startApplication(const QString &program)
     {
+        const qsizetype before = windowCount(program);
         QProcess *process = desktop.start(program, {});
         if (!process->waitForStarted(30000))
             return nullptr;
-        const bool shown = waitUntil(
-            [&] {
-                return !desktop.run(u"xdotool"_s, {u"search"_s, u"--classname"_s, program})
-                            .trimmed()
-                            .isEmpty();
-            },
-            60000, 100);
-        return shown ? process : nullptr;
+        return waitForWindows(program, before + 1) ? process : nullptr;
+    }
+
+    qsizetype windowCount(const QString &instance) const
+    {
+        const QByteArray found =
+            desktop.run(u"xdotool"_s, {u"search"_s, u"--classname"_s, instance}).trimmed();
+        return found.isEmpty() ? 0 : found.split('\n').size();
+    }
+
+    bool waitForWindows(const QString &instance, qsizetype count) const
+    {
+        return waitUntil([&] { return windowCount(instance) >= count; }, 60000, 100);
     }
 
     // The daemon with an empty schedule, then the agent as the console user, until it listens.
@@ -85,6 +92,8 @@ protected:
         QProcessEnvironment agentEnvironment;
         agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
         agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // logind tells the agent which processes are of the console's session.
+        agentEnvironment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus.address());
         QProcess *agent = desktop.start(system.root().file(agentExecutable), {}, agentEnvironment);
         ASSERT_EQ(agent->state(), QProcess::Running);
         const QString agentSocket =
@@ -154,6 +163,76 @@ TEST_F(HaltwiseQuitTest, QuitsOneApplicationThroughItsWindowAndKillsTheOther)
     const QString after = system.log();
     EXPECT_FALSE(after.contains(u"xlogo"_s)) << qPrintable(after);
     EXPECT_FALSE(after.contains(u"Erreur lors de l'execution du script AS"_s)) << qPrintable(after);
+}
+
+// Only the console session's own processes are touched: another user's window on the same display, and
+// the same user's applications in a remote login's session (their windows on this display too), are left
+// alone; among the session's processes that answer to a name, the one behind the window is quit, not a
+// windowless namesake with a lower pid.
+TEST_F(HaltwiseQuitTest, TouchesOnlyTheConsoleSessionsOwnApplications)
+{
+    // Root's clock on the user's display: a window of another user under the same class name.
+    QProcess rootClock;
+    rootClock.setProcessEnvironment(desktop.environment());
+    rootClock.start(u"xclock"_s, {});
+    ASSERT_TRUE(rootClock.waitForStarted(30000));
+    ASSERT_TRUE(waitForWindows(u"xclock"_s, 1));
+
+    // A remote login of the console user that shows a clock and eyes on the console's display.
+    const QString remotePids = desktop.home() + u"/remote-pids"_s;
+    QProcess *remoteLogin = desktop.start(
+        u"/bin/sh"_s,
+        {u"-c"_s, u"xclock & echo $! > '%1.tmp'; xeyes & echo $! >> '%1.tmp'; mv '%1.tmp' '%1'; wait"_s.arg(
+                      remotePids)});
+    ASSERT_TRUE(remoteLogin->waitForStarted(30000));
+    ASSERT_TRUE(
+        LogindStandIn::addRemoteSession(systemBus, u"r1"_s, agentUid, u"nobody"_s, remoteLogin->processId()));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(remotePids); }, 60000));
+    QFile remotePidFile(remotePids);
+    ASSERT_TRUE(remotePidFile.open(QIODevice::ReadOnly));
+    const QList<QByteArray> remote = remotePidFile.readAll().trimmed().split('\n');
+    ASSERT_EQ(remote.size(), 2);
+    const qint64 remoteClock = remote.at(0).toLongLong();
+    const qint64 remoteEyes = remote.at(1).toLongLong();
+    ASSERT_TRUE(waitForWindows(u"xclock"_s, 2) && waitForWindows(u"xeyes"_s, 1));
+
+    // In the console's session: a windowless process that answers to "xclock", then the real clock.
+    const QString helper = desktop.home() + u"/xclock"_s;
+    ASSERT_TRUE(QFile::link(u"/bin/sleep"_s, helper));
+    QProcess *namesake = desktop.start(helper, {u"600"_s});
+    ASSERT_TRUE(namesake->waitForStarted(30000));
+    QProcess *clock = startApplication(u"xclock"_s);
+    QProcess *eyes = startApplication(u"xeyes"_s);
+    ASSERT_TRUE(clock && eyes);
+
+    ASSERT_NO_FATAL_FAILURE(startSystem());
+    const QDateTime minute = ScheduleEntry::firstMinuteAfter(applyMarginSecs);
+    ASSERT_NO_FATAL_FAILURE(
+        post(haltwiseEntry(minute, {application(u"xclock"_s, 0), application(u"xeyes"_s, 1)})));
+
+    const QString killLine = u"Kill de l'application xeyes (%1)"_s.arg(eyes->processId());
+    ASSERT_TRUE(waitUntil([&] { return system.log().contains(killLine); }, 240000))
+        << qPrintable(system.log());
+    const auto ended = [](const QProcess *process) {
+        return waitUntil([process] { return process->state() == QProcess::NotRunning; }, 60000);
+    };
+    ASSERT_TRUE(ended(clock));
+    EXPECT_EQ(clock->exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(ended(eyes));
+    EXPECT_EQ(eyes->exitCode(), 15);
+    ASSERT_TRUE(system.waitForLog(u"Fin du thread Act"_s, 60000)) << qPrintable(system.log());
+
+    EXPECT_EQ(rootClock.state(), QProcess::Running);
+    EXPECT_EQ(namesake->state(), QProcess::Running);
+    EXPECT_TRUE(OSKLaunchedApplication::isRunning(remoteClock));
+    EXPECT_TRUE(OSKLaunchedApplication::isRunning(remoteEyes));
+    // Root's clock and the remote one keep their windows.
+    EXPECT_EQ(windowCount(u"xclock"_s), 2);
+    const QString log = system.log();
+    EXPECT_FALSE(log.contains(u"Erreur lors de l'execution du script AS"_s)) << qPrintable(log);
+    EXPECT_EQ(log.count(u"de l'application"_s), 2) << qPrintable(log);
+    rootClock.kill();
+    rootClock.waitForFinished();
 }
 
 // The warning's Cancel button drops the occurrence: the application is left running past the date.

@@ -63,5 +63,6 @@ std::optional<OSKConsoleUser> OSKLogindConsoleUserSource::consoleUser() const
     if (properties->value(QStringLiteral("Class")).toString() != QLatin1String("user"))
         return std::nullopt;
     const auto user = qdbus_cast<OSKDBusUserPath>(properties->value(QStringLiteral("User")));
-    return OSKConsoleUser{properties->value(QStringLiteral("Name")).toString(), user.uid};
+    return OSKConsoleUser{properties->value(QStringLiteral("Name")).toString(), user.uid,
+                          activeSession.path.path()};
 }

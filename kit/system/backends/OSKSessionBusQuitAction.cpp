@@ -39,21 +39,42 @@ bool listsQuit(QDBusConnection &bus, const QString &name, const QString &path)
     return reply.isValid() && reply.value().contains(QStringLiteral("quit"));
 }
 
-} // namespace
-
-bool OSKSessionBusQuitAction::activate(qint64 pid)
+// The well-known names of the bus with the pid of each owner, which the bus took from the kernel when
+// the owner connected.
+QList<QPair<QString, qint64>> ownedNames(QDBusConnection &bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QList<QPair<QString, qint64>> result;
     if (!bus.isConnected() || !bus.interface())
-        return false;
+        return result;
     const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
     if (!names.isValid())
-        return false;
+        return result;
     for (const QString &name : names.value()) {
         if (name.startsWith(u':') || name.startsWith(QLatin1String("org.freedesktop.DBus")))
             continue;
         const QDBusReply<uint> owner = bus.interface()->servicePid(name);
-        if (!owner.isValid() || qint64(owner.value()) != pid)
+        if (owner.isValid())
+            result.append({name, qint64(owner.value())});
+    }
+    return result;
+}
+
+} // namespace
+
+QSet<qint64> OSKSessionBusQuitAction::nameOwners()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QSet<qint64> owners;
+    for (const auto &[name, owner] : ownedNames(bus))
+        owners.insert(owner);
+    return owners;
+}
+
+bool OSKSessionBusQuitAction::activate(qint64 pid)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const auto &[name, owner] : ownedNames(bus)) {
+        if (owner != pid)
             continue;
         const QString path = objectPathFor(name);
         if (!introspectionHas(bus, name, path, applicationInterface) || !listsQuit(bus, name, path))

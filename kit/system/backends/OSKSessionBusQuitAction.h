@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 // An application's own quit action on the session bus: the org.freedesktop.Application interface that
@@ -10,4 +11,6 @@ class OSKSessionBusQuitAction
 public:
     // Whether the process offered the action and took the request.
     static bool activate(qint64 pid);
+    // The processes that own a well-known name on the session bus, as the bus itself knows them.
+    static QSet<qint64> nameOwners();
 };

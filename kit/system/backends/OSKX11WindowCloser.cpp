@@ -2,7 +2,11 @@
 
 #include <QList>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -49,7 +53,7 @@ QList<xcb_window_t> clientList(xcb_connection_t *connection, xcb_window_t root, 
     return windows;
 }
 
-std::optional<qint64> windowPid(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t pidAtom)
+std::optional<qint64> windowPidHint(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t pidAtom)
 {
     const auto reply = property(connection, window, pidAtom, XCB_ATOM_CARDINAL);
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
@@ -57,14 +61,89 @@ std::optional<qint64> windowPid(xcb_connection_t *connection, xcb_window_t windo
     return *static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
 }
 
-QString windowInstance(xcb_connection_t *connection, xcb_window_t window)
+// Any client may write any pid into its window's hint: it counts only for a process of the caller's
+// user, which the session check then narrows down.
+bool isOwnProcess(qint64 pid)
 {
-    const auto reply = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-    if (!reply || reply->format != 8)
-        return {};
-    const auto *text = static_cast<const char *>(xcb_get_property_value(reply.get()));
-    const int length = xcb_get_property_value_length(reply.get());
-    return QString::fromLatin1(text, int(::strnlen(text, size_t(length))));
+    struct stat status
+    {};
+    return pid > 1 && ::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &status) == 0 &&
+           status.st_uid == ::getuid();
+}
+
+bool serverKnowsClientPids(xcb_connection_t *connection)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(connection, &xcb_res_id);
+    if (!extension || !extension->present)
+        return false;
+    // Client ids came with version 1.2 of the extension.
+    const ReplyPtr<xcb_res_query_version_reply_t> version(
+        xcb_res_query_version_reply(connection, xcb_res_query_version(connection, 1, 2), nullptr),
+        &std::free);
+    return version &&
+           (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+}
+
+// The pids of the clients owning the windows, asked all at once; a remote client has none.
+QList<std::optional<qint64>> clientPids(xcb_connection_t *connection, const QList<xcb_window_t> &windows)
+{
+    QList<xcb_res_query_client_ids_cookie_t> cookies;
+    for (const xcb_window_t window : windows) {
+        const xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.append(xcb_res_query_client_ids(connection, 1, &spec));
+    }
+    QList<std::optional<qint64>> pids;
+    for (const xcb_res_query_client_ids_cookie_t cookie : cookies) {
+        const ReplyPtr<xcb_res_query_client_ids_reply_t> reply(
+            xcb_res_query_client_ids_reply(connection, cookie, nullptr), &std::free);
+        std::optional<qint64> pid;
+        if (reply)
+            for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem;
+                 xcb_res_client_id_value_next(&ids))
+                if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(ids.data) >= 1)
+                    pid = *xcb_res_client_id_value_value(ids.data);
+        pids.append(pid);
+    }
+    return pids;
+}
+
+struct Display
+{
+    Connection connection;
+    xcb_window_t root = 0;
+    xcb_atom_t clientListAtom = 0;
+    xcb_atom_t closeAtom = 0;
+};
+
+tl::expected<Display, QString> openDisplay(const QByteArray &name)
+{
+    const auto fail = [](const QString &text) {
+        return tl::unexpected(text);
+    };
+    if (name.isEmpty())
+        return fail(QStringLiteral("no X11 display"));
+    int screenNumber = 0;
+    Display display{Connection(xcb_connect(name.constData(), &screenNumber))};
+    xcb_connection_t *c = display.connection.get();
+    if (xcb_connection_has_error(c))
+        return fail(QStringLiteral("cannot open the display %1").arg(QString::fromLocal8Bit(name)));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem)
+        return fail(QStringLiteral("no screen %1 on the display").arg(screenNumber));
+    display.root = screens.data->root;
+    display.clientListAtom = atom(c, "_NET_CLIENT_LIST");
+    display.closeAtom = atom(c, "_NET_CLOSE_WINDOW");
+    if (!display.clientListAtom || !display.closeAtom)
+        return fail(QStringLiteral("the display has no window manager"));
+    // Only a window manager that keeps the client list honours the close request: without one, the
+    // request would go nowhere and the application would seem to refuse.
+    const auto list = property(c, display.root, display.clientListAtom, XCB_ATOM_WINDOW);
+    if (!list || list->type == XCB_ATOM_NONE)
+        return fail(QStringLiteral("the display has no window manager"));
+    return display;
 }
 
 } // namespace
@@ -73,56 +152,59 @@ OSKX11WindowCloser::OSKX11WindowCloser(QByteArray display)
     : _display(display.isEmpty() ? qgetenv("DISPLAY") : std::move(display))
 {}
 
-tl::expected<int, QString> OSKX11WindowCloser::closeWindowsOf(qint64 pid,
-                                                              const QString &applicationName) const
+tl::expected<QList<OSKQuitTargetChooser::Window>, QString> OSKX11WindowCloser::managedWindows() const
 {
-    const auto fail = [](const QString &text) {
-        return tl::unexpected(text);
-    };
-    if (_display.isEmpty())
-        return fail(QStringLiteral("no X11 display"));
-    int screenNumber = 0;
-    Connection connection(xcb_connect(_display.constData(), &screenNumber));
-    if (xcb_connection_has_error(connection.get()))
-        return fail(QStringLiteral("cannot open the display %1").arg(QString::fromLocal8Bit(_display)));
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem)
-        return fail(QStringLiteral("no screen %1 on the display").arg(screenNumber));
-    const xcb_window_t root = screens.data->root;
+    tl::expected<Display, QString> display = openDisplay(_display);
+    if (!display)
+        return tl::unexpected(display.error());
+    xcb_connection_t *c = display->connection.get();
+    const QList<xcb_window_t> windows = clientList(c, display->root, display->clientListAtom);
+    QList<std::optional<qint64>> owners;
+    if (serverKnowsClientPids(c)) {
+        owners = clientPids(c, windows);
+    } else {
+        const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
+        for (const xcb_window_t window : windows) {
+            const std::optional<qint64> hint = pidAtom ? windowPidHint(c, window, pidAtom) : std::nullopt;
+            owners.append(hint && isOwnProcess(*hint) ? hint : std::nullopt);
+        }
+    }
+    QList<OSKQuitTargetChooser::Window> result;
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        result.append({windows.at(i), owners.value(i)});
+    return result;
+}
 
-    xcb_connection_t *c = connection.get();
-    const xcb_atom_t clientListAtom = atom(c, "_NET_CLIENT_LIST");
-    const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
-    const xcb_atom_t closeAtom = atom(c, "_NET_CLOSE_WINDOW");
-    if (!clientListAtom || !pidAtom || !closeAtom)
-        return fail(QStringLiteral("the display has no window manager"));
-    // Only a window manager that keeps the client list honours the close request: without one, the
-    // request would go nowhere and the application would seem to refuse.
-    const auto list = property(c, root, clientListAtom, XCB_ATOM_WINDOW);
-    if (!list || list->type == XCB_ATOM_NONE)
-        return fail(QStringLiteral("the display has no window manager"));
-
-    int asked = 0;
-    for (const xcb_window_t window : clientList(c, root, clientListAtom)) {
-        const std::optional<qint64> owner = windowPid(c, window, pidAtom);
-        if (owner ? *owner != pid : windowInstance(c, window) != applicationName)
-            continue;
+tl::expected<int, QString> OSKX11WindowCloser::closeWindows(const QList<quint32> &windows) const
+{
+    tl::expected<Display, QString> display = openDisplay(_display);
+    if (!display)
+        return tl::unexpected(display.error());
+    xcb_connection_t *c = display->connection.get();
+    for (const xcb_window_t window : windows) {
         xcb_client_message_event_t event;
         std::memset(&event, 0, sizeof event);
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = window;
-        event.type = closeAtom;
+        event.type = display->closeAtom;
         event.data.data32[0] = XCB_CURRENT_TIME;
         // Source indication 2: a direct request of the user, which the manager must not second-guess.
         event.data.data32[1] = 2;
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        xcb_send_event(c, 0, display->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                        reinterpret_cast<const char *>(&event));
-        ++asked;
     }
     // A round trip, so that the requests have reached the server before the connection closes.
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    return asked;
+    return int(windows.size());
+}
+
+tl::expected<int, QString> OSKX11WindowCloser::closeWindowsOf(qint64 pid) const
+{
+    const tl::expected<QList<OSKQuitTargetChooser::Window>, QString> windows = managedWindows();
+    if (!windows)
+        return tl::unexpected(windows.error());
+    const QList<quint32> owned = OSKQuitTargetChooser::windowsOf(*windows, pid);
+    return owned.isEmpty() ? 0 : closeWindows(owned);
 }

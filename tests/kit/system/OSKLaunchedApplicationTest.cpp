@@ -1,5 +1,6 @@
 #include "system/OSKLaunchedApplication.h"
 #include "system/OSKApplicationFile.h"
+#include "system/OSKProcessHandle.h"
 
 #include <QDir>
 #include <QFile>
@@ -163,20 +164,21 @@ TEST(OSKLaunchedApplication, FindsTheUsersRunningProcessesAfresh)
     const qint64 pid = process.processId();
 
     for (const QString &name : {u"hwprobe"_s, u"org.example.Probe"_s}) {
-        std::optional<OSKLaunchedApplication> found;
-        for (int attempt = 0; attempt < 200 && !found; ++attempt) {
-            found = OSKLaunchedApplication::firstNamed(name);
-            if (!found)
+        QList<OSKLaunchedApplication> found;
+        for (int attempt = 0; attempt < 200 && found.isEmpty(); ++attempt) {
+            found = OSKLaunchedApplication::named(name);
+            if (found.isEmpty())
                 QThread::msleep(50);
         }
-        ASSERT_TRUE(found) << name.toStdString();
-        EXPECT_EQ(found->pid, pid) << name.toStdString();
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        EXPECT_EQ(found.first().pid, pid) << name.toStdString();
+        EXPECT_EQ(found.first().startTime, OSKProcessHandle::startTimeOf(pid)) << name.toStdString();
     }
     EXPECT_TRUE(OSKLaunchedApplication::isRunning(pid));
-    EXPECT_FALSE(OSKLaunchedApplication::firstNamed(u"hwprobe-absent"_s));
+    EXPECT_TRUE(OSKLaunchedApplication::named(u"hwprobe-absent"_s).isEmpty());
 
     process.kill();
     ASSERT_TRUE(process.waitForFinished());
     EXPECT_FALSE(OSKLaunchedApplication::isRunning(pid));
-    EXPECT_FALSE(OSKLaunchedApplication::firstNamed(u"hwprobe"_s));
+    EXPECT_TRUE(OSKLaunchedApplication::named(u"hwprobe"_s).isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "TemporaryRoot.h"
 
 #include "foundation/OSKPaths.h"
+#include "system/OSKProcessHandle.h"
 #include "system/OSKScript.h"
 
 #include <QDeadlineTimer>
@@ -102,7 +103,11 @@ TEST_F(OSKScriptTest, ReportsAQuitThatCouldNotBeAsked)
     // Neither a display nor a session bus: nothing to ask, and nothing of the caller's session is touched.
     qunsetenv("DISPLAY");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    OSKScript::quitApplication(u"sleep"_s, sleeper.processId());
+    const std::optional<quint64> started = OSKProcessHandle::startTimeOf(sleeper.processId());
+    ASSERT_TRUE(started);
+    std::optional<OSKProcessHandle> process = OSKProcessHandle::open(sleeper.processId(), *started);
+    ASSERT_TRUE(process);
+    OSKScript::quitApplication(u"sleep"_s, *process);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages().first().startsWith(u"Erreur lors de l'execution du script AS: sleep ("_s))
         << messages().first().toStdString();

@@ -3,6 +3,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "system/OSKLaunchedApplication.h"
+#include "system/OSKProcessHandle.h"
 #include "system/OSKScript.h"
 #include "system/backends/OSKSessionBusQuitAction.h"
 
@@ -42,7 +43,12 @@ TEST(OSKSessionBusQuitAction, QuitsAnApplicationThroughItsOwnAction)
 
     // Another process of the bus has no such action.
     EXPECT_FALSE(OSKSessionBusQuitAction::activate(qint64(::getpid())));
-    OSKScript::quitApplication(u"Quitter"_s, pid.value());
+    EXPECT_TRUE(OSKSessionBusQuitAction::nameOwners().contains(qint64(pid.value())));
+    const std::optional<quint64> started = OSKProcessHandle::startTimeOf(pid.value());
+    ASSERT_TRUE(started);
+    std::optional<OSKProcessHandle> process = OSKProcessHandle::open(pid.value(), *started);
+    ASSERT_TRUE(process);
+    OSKScript::quitApplication(u"Quitter"_s, *process);
     EXPECT_FALSE(OSKLaunchedApplication::isRunning(pid.value()));
     EXPECT_TRUE(root.read(OSKPaths::logFile).isEmpty()) << root.read(OSKPaths::logFile).constData();
 }

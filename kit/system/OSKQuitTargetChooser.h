@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QtGlobal>
+
+#include <optional>
+
+// Which process an application entry's quit or kill reaches, and which windows its polite quit asks to
+// close: decided from what the kernel, logind, the display and the session bus established, so that
+// nothing of another user or another session is touched on the strength of a name.
+class OSKQuitTargetChooser
+{
+public:
+    struct Candidate
+    {
+        qint64 pid = 0;
+        // The process is in the console user's graphical session (logind's session of the pid).
+        bool inConsoleSession = false;
+    };
+
+    struct Window
+    {
+        quint32 id = 0;
+        // The pid of the client that owns the window, where the display or a checked hint says it.
+        std::optional<qint64> ownerPid;
+    };
+
+    // Among the candidates (processes answering to the entry's name, in pid order) of the console
+    // session: the first that owns a window, else the first that owns a bus name, else the first.
+    static std::optional<qint64> choose(const QList<Candidate> &candidates, const QSet<qint64> &windowOwners,
+                                        const QSet<qint64> &busNameOwners);
+    // The windows known to belong to the process; a window whose owner is unknown belongs to nobody.
+    static QList<quint32> windowsOf(const QList<Window> &windows, qint64 pid);
+    // The owners of the windows that have a known owner.
+    static QSet<qint64> ownersOf(const QList<Window> &windows);
+};

@@ -1,0 +1,46 @@
+#include "system/OSKSessionApplicationFinder.h"
+
+#include "system/OSKLaunchedApplication.h"
+#include "system/OSKQuitTargetChooser.h"
+#include "system/backends/OSKSessionBusQuitAction.h"
+#include "system/backends/OSKX11WindowCloser.h"
+
+#include <unistd.h>
+
+OSKSessionApplicationFinder::OSKSessionApplicationFinder(OSKLogindProcessSessions sessions)
+    : _sessions(std::move(sessions))
+{}
+
+std::optional<OSKProcessHandle> OSKSessionApplicationFinder::find(const QString &name) const
+{
+    const QList<OSKLaunchedApplication> applications = OSKLaunchedApplication::named(name);
+    if (applications.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> console = _sessions.consoleSessionOf(uint(::getuid()));
+    if (!console)
+        return std::nullopt;
+
+    QList<OSKQuitTargetChooser::Candidate> candidates;
+    qsizetype inSession = 0;
+    for (const OSKLaunchedApplication &application : applications) {
+        const bool inConsoleSession = _sessions.sessionOfProcess(application.pid) == console;
+        inSession += inConsoleSession ? 1 : 0;
+        candidates.append({application.pid, inConsoleSession});
+    }
+    // The display and the bus are asked only when there is a choice to make.
+    QSet<qint64> windowOwners;
+    QSet<qint64> busNameOwners;
+    if (inSession > 1) {
+        windowOwners = OSKQuitTargetChooser::ownersOf(
+            OSKX11WindowCloser().managedWindows().value_or(QList<OSKQuitTargetChooser::Window>()));
+        busNameOwners = OSKSessionBusQuitAction::nameOwners();
+    }
+    const std::optional<qint64> chosen =
+        OSKQuitTargetChooser::choose(candidates, windowOwners, busNameOwners);
+    if (!chosen)
+        return std::nullopt;
+    for (const OSKLaunchedApplication &application : applications)
+        if (application.pid == *chosen)
+            return OSKProcessHandle::open(application.pid, application.startTime);
+    return std::nullopt;
+}
