@@ -39,3 +39,21 @@ QSet<qint64> OSKQuitTargetChooser::ownersOf(const QList<Window> &windows)
             result.insert(*window.ownerPid);
     return result;
 }
+
+bool OSKQuitTargetChooser::isDesktopApplicationGroup(const QByteArray &controlGroups, uint uid)
+{
+    // Only the unified hierarchy's line ("0::<path>") names the process's unit.
+    for (const QByteArray &line : controlGroups.split('\n')) {
+        if (!line.startsWith("0::"))
+            continue;
+        const QList<QByteArray> parts = line.mid(3).split('/');
+        const QByteArray manager = "user@" + QByteArray::number(uid) + ".service";
+        const qsizetype at = parts.indexOf(manager);
+        // Exactly <manager>/app.slice/app-<id>.scope: a scope nested deeper was made by a process of its own.
+        if (at < 0 || parts.size() != at + 3 || parts.at(at + 1) != "app.slice")
+            return false;
+        const QByteArray &unit = parts.at(at + 2);
+        return unit.startsWith("app-") && unit.endsWith(".scope");
+    }
+    return false;
+}

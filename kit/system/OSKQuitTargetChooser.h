@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QSet>
 #include <QtGlobal>
@@ -34,4 +35,9 @@ public:
     static QList<quint32> windowsOf(const QList<Window> &windows, qint64 pid);
     // The owners of the windows that have a known owner.
     static QSet<qint64> ownersOf(const QList<Window> &windows);
+    // Whether a process outside every logind session is an application that the desktop of `uid`
+    // launched, from the contents of its /proc/<pid>/cgroup: desktops start each application in a scope
+    // of its own under the user's service manager ("app.slice/app-<id>.scope"), outside the login
+    // session, while the manager's services (".service" units) are the user's background jobs.
+    static bool isDesktopApplicationGroup(const QByteArray &controlGroups, uint uid);
 };

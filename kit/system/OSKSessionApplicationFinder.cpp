@@ -5,7 +5,21 @@
 #include "system/backends/OSKSessionBusQuitAction.h"
 #include "system/backends/OSKX11WindowCloser.h"
 
+#include "foundation/OSKPaths.h"
+
+#include <QFile>
+
 #include <unistd.h>
+
+namespace {
+
+QByteArray controlGroupsOf(qint64 pid)
+{
+    QFile file(OSKPaths::processTable + QStringLiteral("/%1/cgroup").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+}
+
+} // namespace
 
 OSKSessionApplicationFinder::OSKSessionApplicationFinder(OSKLogindProcessSessions sessions)
     : _sessions(std::move(sessions))
@@ -23,7 +37,11 @@ std::optional<OSKProcessHandle> OSKSessionApplicationFinder::find(const QString 
     QList<OSKQuitTargetChooser::Candidate> candidates;
     qsizetype inSession = 0;
     for (const OSKLaunchedApplication &application : applications) {
-        const bool inConsoleSession = _sessions.sessionOfProcess(application.pid) == console;
+        const std::optional<QString> session = _sessions.sessionOfProcess(application.pid);
+        const bool inConsoleSession =
+            session ? session == console
+                    : OSKQuitTargetChooser::isDesktopApplicationGroup(controlGroupsOf(application.pid),
+                                                                      uint(::getuid()));
         inSession += inConsoleSession ? 1 : 0;
         candidates.append({application.pid, inConsoleSession});
     }

@@ -56,3 +56,28 @@ TEST(OSKQuitTargetChooser, ClosesOnlyWindowsKnownToBeTheProcesss)
     EXPECT_TRUE(OSKQuitTargetChooser::windowsOf(windows, 402).isEmpty());
     EXPECT_EQ(OSKQuitTargetChooser::ownersOf(windows), (QSet<qint64>{400, 401}));
 }
+
+// A process outside every login session counts as the desktop's application only in a scope that the
+// user's own service manager made for a launched application; background services, another user's
+// manager, a scope nested under one, and the old hierarchies' lines do not.
+TEST(OSKQuitTargetChooser, TakesOnlyTheUsersLaunchedApplicationScopesOutsideSessions)
+{
+    const struct
+    {
+        QByteArray groups;
+        bool application;
+    } cases[] = {
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-xclock-4242.scope\n", true},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.kde.dolphin@a1.scope", true},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/xdg-document-portal.service\n", false},
+        {"0::/user.slice/user-1000.slice/user@1000.service/session.slice/dbus.service\n", false},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/run-r1234.scope\n", false},
+        {"0::/user.slice/user-1001.slice/user@1001.service/app.slice/app-gnome-xclock-4242.scope\n", false},
+        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-a.scope/inner.scope\n", false},
+        {"1:name=systemd:/user.slice/user-1000.slice/user@1000.service/app.slice/app-a.scope\n", false},
+        {"0::/system.slice/cron.service\n", false},
+        {"", false},
+    };
+    for (const auto &[groups, application] : cases)
+        EXPECT_EQ(OSKQuitTargetChooser::isDesktopApplicationGroup(groups, 1000), application) << groups.data();
+}
