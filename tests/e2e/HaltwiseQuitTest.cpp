@@ -8,6 +8,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "ipc/TLCommunicationCenter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -80,6 +81,7 @@ protected:
         ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
         ASSERT_TRUE(OSKPropertyList::writeFile(prefsWith({}), system.root().file(OSKPaths::preferencesFile),
                                                {false, 0644}));
+        ASSERT_TRUE(system.root().makeRuntimeFolder(agentUid));
         system.startDaemon();
         ASSERT_TRUE(system.waitForLog(u"No scheduled event"_s, 60000)) << qPrintable(system.log());
         QProcessEnvironment agentEnvironment;
@@ -87,8 +89,7 @@ protected:
         agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         QProcess *agent = desktop.start(system.root().file(agentExecutable), {}, agentEnvironment);
         ASSERT_EQ(agent->state(), QProcess::Running);
-        const QString agentSocket =
-            system.root().file(OSKPaths::socketFolder) + u"/Tarnoly Agent."_s + QString::number(agentUid);
+        const QString agentSocket = TLCommunicationCenter::agentSocketPathOfUser(agentUid);
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(agentSocket); }, 60000));
     }
 

@@ -115,7 +115,7 @@ protected:
 
     void serve()
     {
-        _port = OSKUnixSocketPort::serverWithName(mainName);
+        _port = OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), mainName);
         ASSERT_TRUE(_port);
         _server = std::make_unique<OSKServerConnection>(*_port);
         ASSERT_TRUE(_server->isValid());
@@ -126,7 +126,8 @@ protected:
     static tl::expected<std::unique_ptr<OSKClientConnection>, OSKConnectionError>
     connectAs(const QString &name, std::optional<qint64> uid)
     {
-        const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(name);
+        const std::unique_ptr<OSKUnixSocketPort> port =
+            OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), name);
         if (!port)
             return tl::unexpected(OSKConnectionError::NoSuchPeer);
         return OSKClientConnection::connect(*port, uid);
@@ -138,7 +139,10 @@ protected:
         return connection ? std::move(*connection) : nullptr;
     }
 
-    QString socketFile(const QString &name) const { return OSKUnixSocketPort::socketPathForName(name); }
+    QString socketFile(const QString &name) const
+    {
+        return OSKUnixSocketPort::socketPath(OSKUnixSocketPort::ownFolder(), name);
+    }
 
     TemporaryRoot _root;
     OSKTestServedObject _object{mainName};
@@ -235,7 +239,8 @@ TEST_F(OSKConnectionTest, ServerOfAnotherUserCountsAsAbsent)
 
 TEST_F(OSKConnectionTest, StoppedServerLeavesItsFileAndAGoneOneIsNoPeer)
 {
-    const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(mainName);
+    const std::unique_ptr<OSKUnixSocketPort> port =
+        OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), mainName);
     ASSERT_TRUE(port);
     _server->invalidate();
     EXPECT_FALSE(_server->isValid());
@@ -253,7 +258,7 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
     EXPECT_EQ(OSKClientConnection::defaultTimeoutMs, 5000);
     // A bound port that nobody serves: connections queue in the kernel and nothing ever answers.
     const std::unique_ptr<OSKUnixSocketPort> silent =
-        OSKUnixSocketPort::serverWithName(QStringLiteral("silent"));
+        OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), QStringLiteral("silent"));
     ASSERT_TRUE(silent);
 
     const std::unique_ptr<OSKClientConnection> waiting = connectTo(QStringLiteral("silent"));
