@@ -231,8 +231,9 @@ protected:
 
 TEST_F(TLAdminToolWithDaemonTest, FilesThatWillNotDoExitWithTwoAndNothingIsSent)
 {
-    const QVariantMap bigEntry{{QStringLiteral("Action Parameters"),
-                                QVariantMap{{QStringLiteral("Blob"), QByteArray(2 * 1024 * 1024, 'x')}}}};
+    const QVariantMap bigEntry{
+        {QStringLiteral("Action Parameters"),
+         QVariantMap{{QStringLiteral("Blob"), QByteArray(qsizetype(2) * 1024 * 1024, 'x')}}}};
     ASSERT_TRUE(QDir().mkpath(_root.file(QStringLiteral("/folder.plist"))));
     const struct
     {

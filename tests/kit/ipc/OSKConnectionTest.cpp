@@ -169,7 +169,7 @@ TEST_F(OSKConnectionTest, CallsCarryEveryPropertyListValue)
         false,
         QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC),
         QByteArray("\x00\x01\xff", 3),
-        QByteArray(200 * 1024, 'z'),
+        QByteArray(qsizetype(200) * 1024, 'z'),
     };
     const tl::expected<QVariant, OSKCallError> result =
         connection->call(root, QStringLiteral("echo"), values);
@@ -274,8 +274,9 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
     const std::unique_ptr<OSKClientConnection> writing = connectTo(QStringLiteral("silent"));
     ASSERT_TRUE(writing);
     writing->setRequestTimeout(200);
-    EXPECT_EQ(writing->call(root, QStringLiteral("echo"), {QByteArray(900 * 1024, 'x')}).error().kind,
-              OSKConnectionError::RequestTimeout);
+    EXPECT_EQ(
+        writing->call(root, QStringLiteral("echo"), {QByteArray(qsizetype(900) * 1024, 'x')}).error().kind,
+        OSKConnectionError::RequestTimeout);
 }
 
 TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
@@ -292,7 +293,7 @@ TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
         std::optional<qint64> answeredId;
     };
     const Case cases[] = {
-        {"oversized", header(2 * 1024 * 1024) + QByteArray(64 * 1024, 'x'), std::nullopt},
+        {"oversized", header(2 * 1024 * 1024) + QByteArray(qsizetype(64) * 1024, 'x'), std::nullopt},
         {"garbage", header(quint32(garbage.size())) + garbage, std::nullopt},
         {"xml", header(quint32(xml.size())) + xml, std::nullopt},
         {"not a dictionary", OSKFrameCodec::frame(QVariantList{qint64(5)}), std::nullopt},

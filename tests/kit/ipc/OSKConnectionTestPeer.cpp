@@ -52,7 +52,7 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3)
         return 2;
-    const QString name = arguments.at(2);
+    const QString &name = arguments.at(2);
     if (arguments.at(1) == QLatin1String("touch")) {
         OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), name);
         return OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), name) ? 0 : 1;
