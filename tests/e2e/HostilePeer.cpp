@@ -7,9 +7,10 @@
 //   HostilePeer bomb                      sends the daemon one frame whose property list holds one
 //                                         dictionary 250,000 times; prints "answered <ms>" once the
 //                                         daemon answers or closes, with the time it took
-//   HostilePeer squat <path>...           every 2 ms, tries to take each path: a plain file, a folder
-//                                         20 deep, a socket bound and listening; prints "trying" after
-//                                         the first round, and "<rounds> <taken>" once its input ends
+//   HostilePeer squat <path>...           every 2 ms, tries to take each path: a plain file or a folder
+//                                         20 deep by turns, and a socket bound and listening; prints
+//                                         "trying" after the first round, and "<rounds> <times a path
+//                                         was taken>" once its input ends
 //
 // Exit status 0 when done, 1 when the daemon could not be reached, 2 for bad arguments.
 #include "HostilePropertyList.h"
@@ -85,19 +86,21 @@ int bomb()
     return ready > 0 ? 0 : 1;
 }
 
-// How many ways of taking the path worked (each one taken is left in place, as a squatter would).
-int takePath(const QByteArray &path)
+// Whether the path was taken: as a plain file or as a folder 20 deep (by turns, since the first one made
+// stands in the other's way), or as a bound and listening socket. What is taken stays, as a squatter's would.
+bool takePath(const QByteArray &path, bool asFolder)
 {
-    int taken = 0;
-    const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file >= 0) {
+    bool taken = false;
+    if (asFolder) {
+        QByteArray deep = path;
+        for (int depth = 0; depth < 20 && ::mkdir(deep.constData(), 0755) == 0; ++depth) {
+            taken = true;
+            deep += "/d";
+        }
+    } else if (const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+               file >= 0) {
         ::close(file);
-        ++taken;
-    }
-    QByteArray deep = path;
-    for (int depth = 0; depth < 20 && ::mkdir(deep.constData(), 0755) == 0; ++depth) {
-        taken += depth == 0 ? 1 : 0;
-        deep += "/d";
+        taken = true;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -107,7 +110,7 @@ int takePath(const QByteArray &path)
         if (descriptor >= 0 &&
             ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
             ::listen(descriptor, 1) == 0)
-            ++taken; // kept open: it serves nobody, but holds the name
+            taken = true; // kept open: it serves nobody, but holds the name
         else if (descriptor >= 0)
             ::close(descriptor);
     }
@@ -122,7 +125,7 @@ int squat(const QStringList &paths)
     // The pause between rounds is the wait for the end of the input.
     do {
         for (const QString &path : paths)
-            taken += takePath(QFile::encodeName(path));
+            taken += takePath(QFile::encodeName(path), rounds % 2 == 0) ? 1 : 0;
         if (++rounds == 1) {
             std::puts("trying");
             std::fflush(stdout);
