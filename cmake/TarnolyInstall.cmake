@@ -42,6 +42,8 @@ install(DIRECTORY "${TARNOLY_APP_DIR}" DESTINATION "${_installed_app_parent}" US
 tarnoly_install_link("${TARNOLY_PATH_adminCommand}" "${TARNOLY_PATH_adminToolExecutable}")
 
 tarnoly_systemd_exec(TARNOLY_DAEMON_EXEC "${TARNOLY_PATH_daemonExecutable}")
+# systemd names a service's runtime folder relative to /run.
+file(RELATIVE_PATH TARNOLY_DAEMON_RUNTIME_DIRECTORY "/run" "${TARNOLY_PATH_socketFolder}")
 configure_file("${CMAKE_SOURCE_DIR}/daemon/tarnolyd.service.in" "${CMAKE_BINARY_DIR}/daemon/tarnolyd.service" @ONLY)
 install(FILES "${CMAKE_BINARY_DIR}/daemon/tarnolyd.service" DESTINATION "${TARNOLY_PATH_systemdUnitFolder}")
 install(FILES "${CMAKE_SOURCE_DIR}/daemon/com.tarnoly.system.privilege.admin.policy"

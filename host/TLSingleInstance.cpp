@@ -1,5 +1,6 @@
 #include "TLSingleInstance.h"
 
+#include "foundation/OSKOwnedFolder.h"
 #include "foundation/OSKPaths.h"
 
 #include <QCryptographicHash>
@@ -13,11 +14,28 @@ namespace {
 constexpr int answerTimeoutMs = 3000;
 const QByteArray raiseRequest = QByteArrayLiteral("raise\n");
 
+// Where only this user can create the socket's name: whoever could create it first would answer every
+// launch, and each would end at once believing another instance came forward.
+QString privateFolder()
+{
+    const uid_t euid = geteuid();
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && OSKOwnedFolder::check(runtime, euid) == OSKOwnedFolder::Problem::None)
+        return runtime;
+    const QString home = QDir::homePath();
+    if (OSKOwnedFolder::check(home, euid) != OSKOwnedFolder::Problem::None)
+        return {};
+    QString folder = home + QStringLiteral("/.cache/tarnoly");
+    if (OSKOwnedFolder::prepare(folder, 0700, euid, true) != OSKOwnedFolder::Problem::None)
+        return {};
+    return folder;
+}
+
 QString defaultSocketPath()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::tempPath();
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return {};
     QString name = QStringLiteral("Tarnoly-settings-%1").arg(geteuid());
     // A staged system run beside the installed one has its own settings application.
     if (const QString root = OSKPaths::root(); !root.isEmpty())
@@ -47,6 +65,11 @@ TLSingleInstance::TLSingleInstance(QObject *parent)
 
 bool TLSingleInstance::claim()
 {
+    // Without a private place, two windows are better than none.
+    if (_socketPath.isEmpty()) {
+        qWarning("Tarnoly: no private folder for the single-instance socket; running unguarded");
+        return true;
+    }
     QLocalSocket first;
     first.connectToServer(_socketPath);
     if (first.waitForConnected(answerTimeoutMs)) {

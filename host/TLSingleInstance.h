@@ -15,6 +15,7 @@ public:
 
     // True when this process is the first; false when another one answered and was asked to raise.
     bool claim();
+    // Empty when the user has no private folder to put it in (no runtime folder and no usable home).
     QString socketPath() const { return _socketPath; }
 
 Q_SIGNALS:

@@ -22,6 +22,17 @@ user_prefix() {
 }
 as_user() { user_prefix; "${as_user_prefix[@]}" "$@"; }
 
+# The session user's runtime folder in the install root $1, as logind makes it at login; the agent and the
+# settings window publish their sockets in the folder $user_socket_folder inside it.
+make_runtime_folder() {
+    local runtime="$1$TARNOLY_PATH_userRuntimeFolders/$session_uid"
+    mkdir -p "$runtime"
+    chmod 0755 "$1$TARNOLY_PATH_userRuntimeFolders"
+    chown "$session_uid:$(id -g "$session_user")" "$runtime"
+    chmod 0700 "$runtime"
+    user_socket_folder="$runtime/tarnoly"
+}
+
 wait_for() { # seconds, test command...
     local limit=$1; shift
     for _ in $(seq 1 $((limit * 5))); do "$@" && return 0; sleep 0.2; done

@@ -13,7 +13,8 @@
 start_settings_window() {
     local root=$1
     settings_map="$session_dir/home/widgets.map"
-    local pane_socket="$root$TARNOLY_PATH_socketFolder/Tarnoly.$session_uid"
+    make_runtime_folder "$root"
+    local pane_socket="$user_socket_folder/Tarnoly.$session_uid"
     rm -f "$pane_socket"
     user_prefix
     "${as_user_prefix[@]}" env TARNOLY_ROOT="$root" QT_QPA_PLATFORM=xcb DBUS_SYSTEM_BUS_ADDRESS="$system_bus" \

@@ -1,5 +1,6 @@
 #include "ipc/OSKUnixSocketPort.h"
 
+#include "foundation/OSKOwnedFolder.h"
 #include "foundation/OSKPaths.h"
 #include "ipc/OSKIpcLogging.h"
 #include "system/OSKLog.h"
@@ -8,12 +9,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,9 +24,13 @@ Q_LOGGING_CATEGORY(lcIpcTransport, "tarnoly.ipc", QtWarningMsg)
 namespace {
 
 constexpr int listenBacklog = 64;
-// Sticky like /tmp: every user may create a socket here, but only its owner may remove or replace it.
-constexpr mode_t socketFolderMode = 01777;
+// Every user reaches the daemon; nobody but root creates a name beside it.
+constexpr mode_t systemFolderMode = 0755;
+// Only the user (and root, the daemon) reaches a user's agent and pane.
+constexpr mode_t userFolderMode = 0700;
+// The folder decides who may connect; the socket itself keeps no one out.
 constexpr mode_t socketFileMode = 0666;
+const QString userFolderName = QStringLiteral("tarnoly");
 
 // A name is one file in the socket folder; a slash or a zero byte would make it name another file.
 bool isUsableName(const QString &name)
@@ -74,48 +77,18 @@ int bindAndListen(const QByteArray &path)
     return descriptor;
 }
 
-// Deeper than any socket folder needs; what lies below is left in place rather than risk the stack or
-// running out of descriptors on a tree a user built to that end.
-constexpr int maximumClearingDepth = 16;
-
-// Empties the directory open at `folder` and closes it. Every user may create entries in the socket
-// folder and swap them while root works, so nothing is reached by path: each subdirectory is opened
-// relative to its parent and never through a symbolic link, which is removed as the link it is.
-void removeContents(int folder, int depth)
-{
-    DIR *directory = ::fdopendir(folder);
-    if (!directory) {
-        ::close(folder);
-        return;
-    }
-    const int parent = ::dirfd(directory);
-    while (const dirent *entry = ::readdir(directory)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        if (::unlinkat(parent, name, 0) == 0 || errno != EISDIR || depth >= maximumClearingDepth)
-            continue;
-        const int child = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child < 0)
-            continue;
-        removeContents(child, depth + 1);
-        ::unlinkat(parent, name, AT_REMOVEDIR);
-    }
-    ::closedir(directory);
-}
-
-// Names whose removal failed and was logged: a server retries every second, and one line says it all
-// until the name is ours again.
+// The refusal last logged for each path: a server retries every second, and one line says it all
+// until it publishes there or the reason changes.
 std::mutex reportedMutex;
-QSet<QString> reportedNames;
+QHash<QString, QString> reportedRefusals;
 
 void reportOnce(const QString &path, const QString &message)
 {
     {
         std::lock_guard lock(reportedMutex);
-        if (reportedNames.contains(path))
+        if (reportedRefusals.value(path) == message)
             return;
-        reportedNames.insert(path);
+        reportedRefusals.insert(path, message);
     }
     OSKLog("%@", message);
 }
@@ -123,10 +96,44 @@ void reportOnce(const QString &path, const QString &message)
 void forgetReport(const QString &path)
 {
     std::lock_guard lock(reportedMutex);
-    reportedNames.remove(path);
+    reportedRefusals.remove(path);
+}
+
+// Whether this process may publish in `folder`, made when missing. A user folder's runtime folder counts
+// too: whoever may write it may put another folder in place of ours.
+bool isOwnFolder(const QString &folder)
+{
+    const uid_t euid = ::geteuid();
+    const bool system = folder == OSKUnixSocketPort::systemFolder();
+    const QString runtime = QFileInfo(folder).path();
+    OSKOwnedFolder::Problem problem =
+        system ? OSKOwnedFolder::Problem::None : OSKOwnedFolder::check(runtime, euid);
+    const QString refused = problem == OSKOwnedFolder::Problem::None ? folder : runtime;
+    if (problem == OSKOwnedFolder::Problem::None)
+        problem = OSKOwnedFolder::prepare(folder, system ? systemFolderMode : userFolderMode, euid, system);
+    if (problem == OSKOwnedFolder::Problem::None)
+        return true;
+    reportOnce(refused, OSKOwnedFolder::refusalMessage(refused, problem, euid));
+    return false;
 }
 
 } // namespace
+
+QString OSKUnixSocketPort::systemFolder()
+{
+    return OSKPaths::resolve(OSKPaths::socketFolder);
+}
+
+QString OSKUnixSocketPort::userFolder(uid_t uid)
+{
+    return OSKFormat(u"%@/%d/%@",
+                     {OSKPaths::resolve(OSKPaths::userRuntimeFolders), qint64(uid), userFolderName});
+}
+
+QString OSKUnixSocketPort::ownFolder()
+{
+    return ::geteuid() == 0 ? systemFolder() : userFolder(::geteuid());
+}
 
 OSKUnixSocketPort::~OSKUnixSocketPort()
 {
@@ -146,23 +153,19 @@ void OSKUnixSocketPort::initializeClass()
     });
 }
 
-std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QString &name)
+std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QString &folder,
+                                                                     const QString &name)
 {
     initializeClass();
-    if (!isUsableName(name))
+    if (!isUsableName(name) || !isOwnFolder(folder))
         return nullptr;
-    const QString path = socketPathForName(name);
+    forgetReport(folder);
+    forgetReport(QFileInfo(folder).path());
+    const QString path = socketPath(folder, name);
     const QByteArray encoded = path.toUtf8();
-    struct stat previous
-    {};
-    if (::lstat(encoded.constData(), &previous) == 0 && ::unlink(encoded.constData()) != 0) {
-        // Another user's file in the sticky folder is theirs to remove, or root's: the daemon's next
-        // self-check removes it, and the center retries until then.
-        if (previous.st_uid != ::geteuid())
-            reportOnce(path, OSKFormat(u"Socket file held by uid %d, waiting for it to be freed: %@",
-                                       {qint64(previous.st_uid), path}));
-        else
-            reportOnce(path, OSKFormat(u"Could not remove previous socket file: %@", {path}));
+    // Nobody else can create a name here: what is in the way was left by this user's own processes.
+    if (pathExists(encoded) && ::unlink(encoded.constData()) != 0) {
+        reportOnce(path, OSKFormat(u"Could not remove previous socket file: %@", {path}));
         return nullptr;
     }
     forgetReport(path);
@@ -180,11 +183,12 @@ std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::serverWithName(const QStri
     return port;
 }
 
-std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::clientWithName(const QString &name)
+std::unique_ptr<OSKUnixSocketPort> OSKUnixSocketPort::clientWithName(const QString &folder,
+                                                                     const QString &name)
 {
     if (!isUsableName(name))
         return nullptr;
-    const QString path = socketPathForName(name);
+    const QString path = socketPath(folder, name);
     const QByteArray encoded = path.toUtf8();
     sockaddr_un address;
     if (!pathExists(encoded) || !fillAddress(encoded, &address))
@@ -203,74 +207,31 @@ OSKUnixSocketPort *OSKUnixSocketPort::port()
     if (!shared) {
         const QString name = OSKFormat(u"%@.%d.%@", {OSKProcessInfo::processName(), qint64(::geteuid()),
                                                      OSKStringExtensions::randomStringWithLength(3)});
-        shared = serverWithName(name);
+        shared = serverWithName(ownFolder(), name);
     }
     return shared.get();
 }
 
 void OSKUnixSocketPort::clearExistingSockets()
 {
-    const QString folder = OSKPaths::resolve(OSKPaths::socketFolder);
-    const QByteArray encoded = folder.toUtf8();
-    // Failures are ignored throughout: a folder that cannot be cleared or made leaves servers unable to
-    // publish, which they retry, and nothing else.
-    const int existing = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (existing >= 0) {
-        removeContents(existing, 0);
-        ::rmdir(encoded.constData());
-    } else if (errno == ELOOP || errno == ENOTDIR) {
-        ::unlink(encoded.constData()); // a link or a file in the folder's place goes, never its target
-    }
-    QDir().mkpath(QFileInfo(folder).path());
-    ::mkdir(encoded.constData(), 0700);
-    // Set through the descriptor, so that a link put in the folder's place meanwhile is not followed.
-    const int created = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (created >= 0) {
-        // A folder that a user made and kept in our way must not stay theirs: its owner could replace
-        // any socket in it despite the sticky bit.
-        if (::fchown(created, ::geteuid(), ::getegid()) != 0 || ::fchmod(created, socketFolderMode) != 0)
-            qCDebug(lcIpcTransport, "cannot set up the socket folder: %s", std::strerror(errno));
-        ::close(created);
+    const QString folder = systemFolder();
+    if (!isOwnFolder(folder))
+        return;
+    // Only this user writes here, so nothing in the folder can be swapped for a link meanwhile.
+    QDir directory(folder);
+    for (const QFileInfo &entry :
+         directory.entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            directory.remove(entry.fileName());
     }
     OSKLog("Cleared sockets folder");
 }
 
-void OSKUnixSocketPort::removeSquattedSockets(const OwnerPromise &promise)
+QString OSKUnixSocketPort::socketPath(const QString &folder, const QString &name)
 {
-    const QByteArray encoded = OSKPaths::resolve(OSKPaths::socketFolder).toUtf8();
-    const int folder = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    DIR *directory = ::fdopendir(folder);
-    if (!directory) {
-        ::close(folder);
-        return;
-    }
-    while (const dirent *entry = ::readdir(directory)) {
-        const QString name = QString::fromUtf8(entry->d_name);
-        const std::optional<uid_t> owner = promise(name);
-        struct stat info
-        {};
-        if (!owner || ::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-            info.st_uid == *owner)
-            continue;
-        // Whatever the file is (a socket, a link, a folder): the name is not its owner's to hold.
-        if (::unlinkat(folder, entry->d_name, 0) != 0 && errno == EISDIR) {
-            const int child =
-                ::openat(folder, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0)
-                removeContents(child, 1);
-            ::unlinkat(folder, entry->d_name, AT_REMOVEDIR);
-        }
-        OSKLog("Fichier de socket usurpe supprime : %@ (proprietaire : %d)", socketPathForName(name),
-               qint64(info.st_uid));
-    }
-    ::closedir(directory);
-}
-
-QString OSKUnixSocketPort::socketPathForName(const QString &name)
-{
-    return OSKFormat(u"%@/%@", {OSKPaths::resolve(OSKPaths::socketFolder), name});
+    return OSKFormat(u"%@/%@", {folder, name});
 }
 
 bool OSKUnixSocketPort::isValid() const

@@ -109,28 +109,35 @@ QString TLCommunicationCenter::prefPaneNameOfUser(uint uid)
     return QStringLiteral("%1.%2").arg(prefPaneProcessName).arg(int(uid));
 }
 
-std::optional<uid_t> TLCommunicationCenter::promisedOwnerOfName(const QString &name)
+QString TLCommunicationCenter::publishingFolder() const
 {
-    if (name == daemonName())
-        return 0;
-    for (const QString &process : {agentProcessName, prefPaneProcessName}) {
-        const QString prefix = process + QLatin1Char('.');
-        if (!name.startsWith(prefix))
-            continue;
-        const QStringView digits = QStringView(name).sliced(prefix.size());
-        bool ok = false;
-        const uint uid = digits.toUInt(&ok);
-        // Only the name that agentNameOfUser() or prefPaneNameOfUser() makes: no sign, no leading zero.
-        if (ok && digits == QString::number(uid))
-            return uid_t(uid);
-    }
-    return std::nullopt;
+    const QString process = OSKProcessInfo::processName();
+    // Peers look for a user's agent and pane in that user's folder, root's included.
+    if (process == agentProcessName)
+        return peerFolder(Peer::Agent, geteuid());
+    if (process == prefPaneProcessName)
+        return peerFolder(Peer::PrefPane, geteuid());
+    return portName() == daemonName() ? OSKUnixSocketPort::systemFolder() : OSKUnixSocketPort::ownFolder();
 }
 
-void TLCommunicationCenter::removeSquattedSockets()
+QString TLCommunicationCenter::peerFolder(Peer peer, uint uid)
 {
-    if (geteuid() == 0 && portName() == daemonName())
-        OSKUnixSocketPort::removeSquattedSockets(&TLCommunicationCenter::promisedOwnerOfName);
+    return peer == Peer::Daemon ? OSKUnixSocketPort::systemFolder() : OSKUnixSocketPort::userFolder(uid);
+}
+
+QString TLCommunicationCenter::daemonSocketPath()
+{
+    return OSKUnixSocketPort::socketPath(peerFolder(Peer::Daemon, 0), daemonName());
+}
+
+QString TLCommunicationCenter::agentSocketPathOfUser(uint uid)
+{
+    return OSKUnixSocketPort::socketPath(peerFolder(Peer::Agent, uid), agentNameOfUser(uid));
+}
+
+QString TLCommunicationCenter::prefPaneSocketPathOfUser(uint uid)
+{
+    return OSKUnixSocketPort::socketPath(peerFolder(Peer::PrefPane, uid), prefPaneNameOfUser(uid));
 }
 
 // Publishing -----------------------------------------------------------------------------------------
@@ -142,10 +149,7 @@ void TLCommunicationCenter::createServerConnection()
         return;
     // The old conversation serves the old port: both go before a new port takes the name.
     _connection.reset();
-    // The daemon's first clearing of the folder comes first: what it removes is no squat to report.
-    OSKUnixSocketPort::initializeClass();
-    removeSquattedSockets();
-    _socketPort = OSKUnixSocketPort::serverWithName(portName());
+    _socketPort = OSKUnixSocketPort::serverWithName(publishingFolder(), portName());
     if (!_socketPort) {
         _selfCheckTimer->stop();
         _publishTimer->start(publishRetryMs);
@@ -162,7 +166,6 @@ void TLCommunicationCenter::createServerConnection()
 
 void TLCommunicationCenter::checkServerConnection()
 {
-    removeSquattedSockets();
     const QString process = OSKProcessInfo::processName();
     const uint euid = geteuid();
     bool alive = false;
@@ -217,7 +220,7 @@ std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint u
         label = "PrefPane";
         break;
     }
-    std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(name);
+    std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(peerFolder(peer, uid), name);
     if (!port)
         return std::nullopt; // the peer is not running
     auto connection = OSKClientConnection::connect(*port, expectedUid, timeOutMs);

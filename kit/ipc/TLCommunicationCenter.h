@@ -14,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-#include <sys/types.h>
-
 class OSKServerConnection;
 class OSKUnixSocketPort;
 class QTimer;
@@ -56,12 +54,16 @@ public:
     bool isPublished() const;
 
     QString portName() const;
+    // Where portName() is published: the daemon's in the system folder, a user's agent and pane in that
+    // user's own folder, any other process in the folder of its euid.
+    QString publishingFolder() const;
     static QString daemonName();
     static QString agentNameOfUser(uint uid);
     static QString prefPaneNameOfUser(uint uid);
-    // The uid that a well-known name promises: 0 for the daemon's, U for the agent's and the pane's of
-    // user U; nothing for any other name.
-    static std::optional<uid_t> promisedOwnerOfName(const QString &name);
+    // The socket files at which peers reach the daemon and user U's agent and pane.
+    static QString daemonSocketPath();
+    static QString agentSocketPathOfUser(uint uid);
+    static QString prefPaneSocketPathOfUser(uint uid);
 
     std::optional<TLRemoteObject> daemonObject();
     std::optional<TLRemoteObject> agentObjectOfUser(uint uid);
@@ -108,6 +110,7 @@ private:
 
     TLCommunicationCenter();
     TLCommunicationProtocol *publishedObject() const;
+    static QString peerFolder(Peer peer, uint uid);
     std::optional<TLRemoteObject> connectTo(Peer peer, uint uid);
     PeerLock *peerLock(Peer peer, uint uid, bool create);
     bool lockPeer(Peer peer, uint uid);
@@ -115,8 +118,6 @@ private:
     bool ping(Peer peer, uint uid);
     bool post(const OSKNotification &notification, Peer peer, uint uid);
     void checkServerConnection();
-    // The root daemon frees the well-known names that other users took in the shared folder.
-    void removeSquattedSockets();
     void connectionHasDied();
 
     QPointer<QObject> _observer;

@@ -5,6 +5,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "ipc/TLCommunicationCenter.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST_F(AdminToolTest, VersionAndPlugInsComeFromTheRunningDaemon)
               "com.tarnoly.test.AdminProbeAlpha\ncom.tarnoly.test.AdminProbeBeta\n");
 
     // Run as root, the tool must not have wiped the socket folder as the daemon does when it starts.
-    EXPECT_TRUE(QFile::exists(_system.root().file(OSKPaths::socketFolder + QStringLiteral("/tarnolyd"))));
+    EXPECT_TRUE(QFile::exists(TLCommunicationCenter::daemonSocketPath()));
     EXPECT_EQ(_system.log().count(QStringLiteral("Cleared sockets folder")), 1) << qPrintable(_system.log());
     EXPECT_EQ(admin({QStringLiteral("ping")}).standardOutput, QByteArray("the daemon answers\n"));
     EXPECT_EQ(_daemon->state(), QProcess::Running);

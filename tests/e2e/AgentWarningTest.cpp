@@ -9,6 +9,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "ipc/TLCommunicationCenter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -97,6 +98,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     ASSERT_TRUE(systemBus.isValid());
     ASSERT_TRUE(LogindStandIn::startWithConsoleUser(systemBus, agentUid, u"nobody"_s));
     PrivateDesktop desktop(agentUid);
+    ASSERT_TRUE(system.root().makeRuntimeFolder(agentUid));
     ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
 
     const QVariantMap emptyPrefs{{u"Show In Menu Bar"_s, qint64(0)},
@@ -113,8 +115,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     QProcess *agent = desktop.start(system.root().file(agentExecutable), {}, agentEnvironment);
     ASSERT_EQ(agent->state(), QProcess::Running);
-    const QString agentSocket =
-        system.root().file(OSKPaths::socketFolder) + u"/Tarnoly Agent."_s + QString::number(agentUid);
+    const QString agentSocket = TLCommunicationCenter::agentSocketPathOfUser(agentUid);
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(agentSocket); }, 60000));
     QFile comm(u"/proc/%1/comm"_s.arg(agent->processId()));
     ASSERT_TRUE(comm.open(QIODevice::ReadOnly));

@@ -32,7 +32,9 @@ const QString tag = QStringLiteral("com.tarnoly.UserAgent");
 void breakOwnServer()
 {
     const QByteArray path =
-        OSKUnixSocketPort::socketPathForName(TLCommunicationCenter::sharedInstance().portName()).toUtf8();
+        OSKUnixSocketPort::socketPath(TLCommunicationCenter::sharedInstance().publishingFolder(),
+                                      TLCommunicationCenter::sharedInstance().portName())
+            .toUtf8();
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     for (int descriptor = 0; descriptor < int(qMin<rlim_t>(limit.rlim_cur, 65536)); ++descriptor) {

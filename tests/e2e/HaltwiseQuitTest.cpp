@@ -8,7 +8,11 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+<<<<<<< HEAD
 #include "system/OSKLaunchedApplication.h"
+=======
+#include "ipc/TLCommunicationCenter.h"
+>>>>>>> sockets
 
 #include <QDateTime>
 #include <QFile>
@@ -87,6 +91,7 @@ protected:
         ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
         ASSERT_TRUE(OSKPropertyList::writeFile(prefsWith({}), system.root().file(OSKPaths::preferencesFile),
                                                {false, 0644}));
+        ASSERT_TRUE(system.root().makeRuntimeFolder(agentUid));
         system.startDaemon();
         ASSERT_TRUE(system.waitForLog(u"No scheduled event"_s, 60000)) << qPrintable(system.log());
         QProcessEnvironment agentEnvironment;
@@ -96,8 +101,7 @@ protected:
         agentEnvironment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus.address());
         QProcess *agent = desktop.start(system.root().file(agentExecutable), {}, agentEnvironment);
         ASSERT_EQ(agent->state(), QProcess::Running);
-        const QString agentSocket =
-            system.root().file(OSKPaths::socketFolder) + u"/Tarnoly Agent."_s + QString::number(agentUid);
+        const QString agentSocket = TLCommunicationCenter::agentSocketPathOfUser(agentUid);
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(agentSocket); }, 60000));
     }
 

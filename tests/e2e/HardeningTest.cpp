@@ -5,7 +5,9 @@
 #include "foundation/OSKPaths.h"
 #include "ipc/OSKUnixSocketPort.h"
 #include "ipc/TLCommunicationCenter.h"
+#include "ipc/TLCommunicationProtocol.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,6 +18,10 @@
 #include <unistd.h>
 
 namespace {
+
+// A process reaches its peers only while it has an object of its own to publish.
+class TestController : public QObject, public TLCommunicationProtocol
+{};
 
 // A uid of nobody's kind for the real agent, beside the squatter's own.
 constexpr uid_t agentUid = 65533;
@@ -37,13 +43,10 @@ protected:
     {
         QProcess *daemon = _system.startDaemon();
         EXPECT_TRUE(_system.waitForLog(QStringLiteral("Lancement du demon (uid: 0).")));
-        EXPECT_TRUE(
-            waitUntil([] { return QFile::exists(socketPath(TLCommunicationCenter::daemonName())); }, 30000))
+        EXPECT_TRUE(waitUntil([] { return QFile::exists(TLCommunicationCenter::daemonSocketPath()); }, 30000))
             << "the daemon did not publish";
         return daemon;
     }
-
-    static QString socketPath(const QString &name) { return OSKUnixSocketPort::socketPathForName(name); }
 
     static QStringList setprivArguments(uid_t uid, const QString &program)
     {
@@ -145,46 +148,68 @@ TEST_F(HardeningTest, AReferenceBombFrameIsRefusedWithoutCostingTheDaemonMemory)
     EXPECT_EQ(next.standardOutput.trimmed(), QByteArray("1"));
 }
 
-TEST_F(HardeningTest, AUsersSquatOfAnAgentsNameIsRemovedAndTheAgentPublishesSayingItOnce)
+// Another user tries, without pause, to take every name and folder where the daemon, the agent and the
+// pane publish, before and while they do, and while the daemon restarts: each of them still publishes
+// and answers, and the other user never takes anything.
+TEST_F(HardeningTest, AnotherUserCanTakeNoNameOfTheDaemonTheAgentOrThePane)
 {
-    startDaemon();
-    const QString name = TLCommunicationCenter::agentNameOfUser(agentUid);
-    QProcess *squatter =
-        startAs(ChildProcess::nobody, QStringLiteral(HOSTILE_PEER), {QStringLiteral("squat"), name});
-    ASSERT_TRUE(squatter->waitForReadyRead(30000)) << "the squatter did not bind";
-    struct stat info
-    {};
-    ASSERT_EQ(::lstat(socketPath(name).toLocal8Bit().constData(), &info), 0);
-    ASSERT_EQ(info.st_uid, ChildProcess::nobody);
+    const QString runtime = _system.root().file(OSKPaths::userRuntimeFolders);
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ::chmod(QFile::encodeName(_system.root().file(QStringLiteral("/run"))).constData(), 0755);
+    ::chmod(QFile::encodeName(runtime).constData(), 0755);
+    const QStringList targets{
+        OSKUnixSocketPort::systemFolder(),
+        TLCommunicationCenter::daemonSocketPath(),
+        QFileInfo(OSKUnixSocketPort::userFolder(agentUid)).path(),
+        OSKUnixSocketPort::userFolder(agentUid),
+        TLCommunicationCenter::agentSocketPathOfUser(agentUid),
+        TLCommunicationCenter::prefPaneSocketPathOfUser(agentUid),
+    };
+    QProcess *squatter = startAs(ChildProcess::nobody, QStringLiteral(HOSTILE_PEER),
+                                 QStringList{QStringLiteral("squat")} + targets);
+    ASSERT_TRUE(squatter->waitForReadyRead(30000)) << "the squatter did not start";
+    ASSERT_EQ(squatter->readLine().trimmed(), QByteArray("trying"));
 
-    // The real agent of that user, named as the agent through a link others may follow.
+    TestController controller;
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    center.setObserver(&controller);
+    QProcess *daemon = startDaemon();
+    EXPECT_TRUE(waitUntil([&] { return center.pingDaemon(); }, 30000)) << "the daemon does not answer";
+
+    // The user's runtime folder as logind makes it at login, then their agent and pane, named as such
+    // through links that others may follow.
+    ASSERT_TRUE(_system.root().makeRuntimeFolder(agentUid));
     QTemporaryDir links;
     ASSERT_TRUE(links.isValid());
     ::chmod(links.path().toLocal8Bit().constData(), 0755);
-    const QString agent = links.filePath(QStringLiteral("Tarnoly Agent"));
-    ASSERT_TRUE(QFile::link(QStringLiteral(CENTER_PEER), agent));
-    startAs(agentUid, agent, {QStringLiteral("/dev/null")});
+    for (const QString &name : {QStringLiteral("Tarnoly Agent"), QStringLiteral("Tarnoly")}) {
+        ASSERT_TRUE(QFile::link(QStringLiteral(CENTER_PEER), links.filePath(name)));
+        startAs(agentUid, links.filePath(name), {QStringLiteral("/dev/null")});
+    }
+    EXPECT_TRUE(waitUntil([&] { return center.pingAgentOfUser(agentUid); }, 30000))
+        << "the agent does not answer";
+    EXPECT_TRUE(waitUntil([&] { return center.pingPrefPaneOfUser(agentUid); }, 30000))
+        << "the pane does not answer";
 
-    const QString held = QStringLiteral("Socket file held by uid %1, waiting for it to be freed: %2")
-                             .arg(ChildProcess::nobody)
-                             .arg(socketPath(name));
-    EXPECT_TRUE(_system.waitForLog(held, 30000)) << qPrintable(_system.log());
-    // The daemon's self-check comes every 10 seconds; the agent retries every second meanwhile.
-    EXPECT_TRUE(
-        _system.waitForLog(QStringLiteral("Fichier de socket usurpe supprime : %1 (proprietaire : %2)")
-                               .arg(socketPath(name))
-                               .arg(ChildProcess::nobody),
-                           60000))
-        << qPrintable(_system.log());
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            struct stat now
-            {};
-            return ::lstat(socketPath(name).toLocal8Bit().constData(), &now) == 0 && now.st_uid == agentUid;
-        },
-        30000))
-        << "the agent did not publish";
-    EXPECT_EQ(_system.log().count(held), 1) << qPrintable(_system.log());
+    // The restart, with the folder gone in between as systemd removes a stopped service's runtime folder.
+    // The daemon takes SIGTERM for a power-off and carries on: systemd ends it with SIGKILL.
+    daemon->kill();
+    ASSERT_TRUE(daemon->waitForFinished(30000));
+    ASSERT_TRUE(QDir(OSKUnixSocketPort::systemFolder()).removeRecursively());
+    startDaemon();
+    EXPECT_TRUE(waitUntil([&] { return center.pingDaemon(); }, 30000))
+        << "the restarted daemon does not answer";
+    EXPECT_TRUE(center.pingAgentOfUser(agentUid));
+    EXPECT_TRUE(center.pingPrefPaneOfUser(agentUid));
+    center.setObserver(nullptr);
+
+    squatter->closeWriteChannel();
+    ASSERT_TRUE(squatter->waitForFinished(30000));
+    const QList<QByteArray> tally = squatter->readAll().trimmed().split(' ');
+    ASSERT_EQ(tally.size(), 2);
+    EXPECT_GT(tally[0].toLongLong(), 1) << "rounds";
+    EXPECT_EQ(tally[1].toLongLong(), 0) << "names taken";
+    EXPECT_FALSE(_system.log().contains(QStringLiteral("Socket folder"))) << qPrintable(_system.log());
 }
 
 TEST_F(HardeningTest, RootsLinesGoToTheJournalToo)

@@ -7,23 +7,27 @@
 //   HostilePeer bomb                      sends the daemon one frame whose property list holds one
 //                                         dictionary 250,000 times; prints "answered <ms>" once the
 //                                         daemon answers or closes, with the time it took
-//   HostilePeer squat <name>              binds and listens at the name's socket file, then waits to be
-//                                         killed; prints "bound" once it listens
+//   HostilePeer squat <path>...           every 2 ms, tries to take each path: a plain file or a folder
+//                                         20 deep by turns, and a socket bound and listening; prints
+//                                         "trying" after the first round, and "<rounds> <times a path
+//                                         was taken>" once its input ends
 //
 // Exit status 0 when done, 1 when the daemon could not be reached, 2 for bad arguments.
 #include "HostilePropertyList.h"
 #include "ipc/OSKFrameCodec.h"
-#include "ipc/OSKUnixSocketPort.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLCommunicationProtocol.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,9 +37,9 @@ namespace {
 class HostileController : public QObject, public TLCommunicationProtocol
 {};
 
-int connectTo(const QString &name)
+int connectTo(const QString &socketPath)
 {
-    const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toUtf8();
+    const QByteArray path = socketPath.toUtf8();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof(address.sun_path))
@@ -66,7 +70,7 @@ bool writeAll(int descriptor, const QByteArray &bytes)
 
 int bomb()
 {
-    const int descriptor = connectTo(TLCommunicationCenter::daemonName());
+    const int descriptor = connectTo(TLCommunicationCenter::daemonSocketPath());
     if (descriptor < 0)
         return 1;
     const QByteArray payload = referenceBombPropertyList(250000);
@@ -82,23 +86,53 @@ int bomb()
     return ready > 0 ? 0 : 1;
 }
 
-int squat(const QString &name)
+// Whether the path was taken: as a plain file or as a folder 20 deep (by turns, since the first one made
+// stands in the other's way), or as a bound and listening socket. What is taken stays, as a squatter's would.
+bool takePath(const QByteArray &path, bool asFolder)
 {
-    const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toUtf8();
+    bool taken = false;
+    if (asFolder) {
+        QByteArray deep = path;
+        for (int depth = 0; depth < 20 && ::mkdir(deep.constData(), 0755) == 0; ++depth) {
+            taken = true;
+            deep += "/d";
+        }
+    } else if (const int file = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+               file >= 0) {
+        ::close(file);
+        taken = true;
+    }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path))
-        return 2;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0 ||
-        ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::listen(descriptor, 1) != 0)
-        return 1;
-    std::puts("bound");
-    std::fflush(stdout);
-    for (;;)
-        ::pause();
+    if (size_t(path.size()) < sizeof(address.sun_path)) {
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor >= 0 &&
+            ::bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0 &&
+            ::listen(descriptor, 1) == 0)
+            taken = true; // kept open: it serves nobody, but holds the name
+        else if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    return taken;
+}
+
+int squat(const QStringList &paths)
+{
+    qint64 rounds = 0;
+    qint64 taken = 0;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    // The pause between rounds is the wait for the end of the input.
+    do {
+        for (const QString &path : paths)
+            taken += takePath(QFile::encodeName(path), rounds % 2 == 0) ? 1 : 0;
+        if (++rounds == 1) {
+            std::puts("trying");
+            std::fflush(stdout);
+        }
+    } while (::poll(&input, 1, 2) == 0);
+    std::printf("%lld %lld\n", rounds, taken);
+    return 0;
 }
 
 int refuse(qsizetype length, int count)
@@ -136,7 +170,7 @@ int main(int argc, char **argv)
         return refuse(arguments[1].toLongLong(), arguments[2].toInt());
     if (arguments.size() == 1 && arguments[0] == QLatin1String("bomb"))
         return bomb();
-    if (arguments.size() == 2 && arguments[0] == QLatin1String("squat"))
-        return squat(arguments[1]);
+    if (arguments.size() >= 2 && arguments[0] == QLatin1String("squat"))
+        return squat(arguments.mid(1));
     return 2;
 }

@@ -8,6 +8,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "ipc/TLCommunicationCenter.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -63,8 +64,7 @@ protected:
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         environment.insert(u"DBUS_SYSTEM_BUS_ADDRESS"_s, systemBus->address());
         environment.insert(u"TARNOLY_WIDGET_MAP"_s, mapPath());
-        const QString paneSocket =
-            system.root().file(OSKPaths::socketFolder) + u"/Tarnoly."_s + QString::number(userUid);
+        const QString paneSocket = TLCommunicationCenter::prefPaneSocketPathOfUser(userUid);
         QFile::remove(paneSocket);
         host = desktop->start(system.root().file(hostExecutable), {}, environment);
         // Once the pane has published itself the application answers requests for its map.
@@ -143,6 +143,7 @@ protected:
             systemBus->callMock(polkit, authorityPath, u"SetAllowed"_s, {QStringList{adminAction}}).type(),
             QDBusMessage::ReplyMessage);
         desktop = std::make_unique<PrivateDesktop>(userUid);
+        ASSERT_TRUE(system.root().makeRuntimeFolder(userUid));
         ASSERT_TRUE(desktop->isValid()) << qPrintable(desktop->error());
         if (!withWindowManager)
             return;
@@ -194,7 +195,7 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     ASSERT_TRUE(
         OSKPropertyList::writeFile(written, system.root().file(OSKPaths::preferencesFile), {false, 0644}));
     QProcess *daemon = system.startDaemon();
-    const QString daemonSocket = system.root().file(OSKPaths::socketFolder) + u"/tarnolyd"_s;
+    const QString daemonSocket = TLCommunicationCenter::daemonSocketPath();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(daemonSocket); }, 60000)) << qPrintable(system.log());
 
     ASSERT_TRUE(startHost()) << qPrintable(system.log());

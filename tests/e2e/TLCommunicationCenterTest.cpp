@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,6 +41,7 @@ protected:
         OSKUnixSocketPort::initializeClass();
         // Made after that first clearing, whose own line would stand in the way of a silent test.
         ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
+        ASSERT_TRUE(_root.makeRuntimeFolder(_uid));
         TLCommunicationCenter::sharedInstance().setObserver(&_controller);
         _links.setAutoRemove(true);
     }
@@ -68,10 +70,10 @@ protected:
     }
 
     // The file appears when the peer binds, a moment before it listens: wait until it takes connections.
-    bool waitForSocket(const QString &name, int timeoutMs = 15000)
+    static bool waitForSocket(const QString &path, int timeoutMs = 15000)
     {
-        const QByteArray path = OSKUnixSocketPort::socketPathForName(name).toLocal8Bit();
-        return waitUntil([&] { return acceptsConnections(path); }, timeoutMs, 50);
+        const QByteArray encoded = QFile::encodeName(path);
+        return waitUntil([&] { return acceptsConnections(encoded); }, timeoutMs, 50);
     }
 
     static bool acceptsConnections(const QByteArray &path)
@@ -115,7 +117,7 @@ protected:
 TEST_F(TLCommunicationCenterTest, APostIsDeliveredOnThePeersMainThreadBeforeItReturns)
 {
     startPeer(QStringLiteral("Tarnoly Agent"));
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentSocketPathOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     EXPECT_TRUE(center.pingAgentOfUser(_uid));
     ASSERT_TRUE(center.postNotificationToAgentOfUser(
@@ -143,7 +145,7 @@ TEST_F(TLCommunicationCenterTest, APostToAnAbsentPeerFailsAtOnceAndSilently)
 TEST_F(TLCommunicationCenterTest, WithoutAnObserverNothingIsSent)
 {
     startPeer(QStringLiteral("Tarnoly Agent"));
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentSocketPathOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(nullptr);
     EXPECT_FALSE(center.pingAgentOfUser(_uid));
@@ -154,7 +156,7 @@ TEST_F(TLCommunicationCenterTest, WithoutAnObserverNothingIsSent)
 TEST_F(TLCommunicationCenterTest, AHungPeerTimesOutAndTheLockIsFreeAgain)
 {
     startPeer(QStringLiteral("Tarnoly Agent"), 7);
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentSocketPathOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     QElapsedTimer timer;
     timer.start();
@@ -170,7 +172,7 @@ TEST_F(TLCommunicationCenterTest, AHungPeerTimesOutAndTheLockIsFreeAgain)
 TEST_F(TLCommunicationCenterTest, APostWaitsForThePeersLockHeldByAnotherThread)
 {
     startPeer(QStringLiteral("Tarnoly Agent"));
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentSocketPathOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     ASSERT_TRUE(center.lockAgentAccessForUser(_uid));
     QElapsedTimer timer;
@@ -201,7 +203,7 @@ TEST_F(TLCommunicationCenterTest, APostWaitsForThePeersLockHeldByAnotherThread)
 TEST_F(TLCommunicationCenterTest, AThreadHoldingAPeersLockIsRefusedItAgainAtOnce)
 {
     startPeer(QStringLiteral("Tarnoly Agent"), 2);
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentSocketPathOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     bool nestedPing = true;
     bool nestedAwaiting = false;
@@ -240,27 +242,29 @@ TEST_F(TLCommunicationCenterTest, APeerThatAcceptsNoConnectionIsRefusedAndLogged
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     struct Case
     {
-        QString name;
+        QString path;
         std::function<bool()> post;
         QString line;
     };
     const OSKNotification record = notification(QStringLiteral("Record"));
     const Case cases[] = {
-        {TLCommunicationCenter::daemonName(), [&] { return center.postNotificationToDaemon(record); },
+        {TLCommunicationCenter::daemonSocketPath(), [&] { return center.postNotificationToDaemon(record); },
          QStringLiteral("Could NOT connect to Daemon")},
-        {TLCommunicationCenter::agentNameOfUser(_uid),
+        {TLCommunicationCenter::agentSocketPathOfUser(_uid),
          [&] { return center.postNotificationToAgentOfUser(record, _uid); },
          QStringLiteral("Could NOT connect to Agent")},
-        {TLCommunicationCenter::prefPaneNameOfUser(_uid),
+        {TLCommunicationCenter::prefPaneSocketPathOfUser(_uid),
          [&] { return center.postNotificationToPrefPaneOfUser(record, _uid); },
          QStringLiteral("Could NOT connect to PrefPane")},
     };
     for (const Case &test : cases) {
-        SCOPED_TRACE(qPrintable(test.name));
-        std::unique_ptr<OSKUnixSocketPort> stale = OSKUnixSocketPort::serverWithName(test.name);
+        SCOPED_TRACE(qPrintable(test.path));
+        const QFileInfo place(test.path);
+        std::unique_ptr<OSKUnixSocketPort> stale =
+            OSKUnixSocketPort::serverWithName(place.path(), place.fileName());
         ASSERT_TRUE(stale);
         stale->invalidate();
-        ASSERT_TRUE(QFile::exists(OSKUnixSocketPort::socketPathForName(test.name)));
+        ASSERT_TRUE(QFile::exists(test.path));
         EXPECT_FALSE(test.post());
         EXPECT_TRUE(log().endsWith(test.line + QLatin1Char('\n'))) << qPrintable(log());
     }
@@ -269,12 +273,12 @@ TEST_F(TLCommunicationCenterTest, APeerThatAcceptsNoConnectionIsRefusedAndLogged
 TEST_F(TLCommunicationCenterTest, APeerWhoseServerDiesSaysSoAndPublishesAnew)
 {
     startPeer(QStringLiteral("Tarnoly Agent"));
-    const QString name = TLCommunicationCenter::agentNameOfUser(_uid);
-    ASSERT_TRUE(waitForSocket(name));
+    const QString path = TLCommunicationCenter::agentSocketPathOfUser(_uid);
+    ASSERT_TRUE(waitForSocket(path));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     ASSERT_TRUE(center.postNotificationToAgentOfUser(notification(QStringLiteral("Die")), _uid));
     // Well before the 10-second self-check, which would bring the file back as well.
-    ASSERT_TRUE(waitForSocket(name, 5000));
+    ASSERT_TRUE(waitForSocket(path, 5000));
     EXPECT_TRUE(center.postNotificationToAgentOfUser(
         notification(QStringLiteral("Record"), QStringLiteral("after")), _uid));
     EXPECT_EQ(records(), (QStringList{QStringLiteral("Die main "), QStringLiteral("Record main after")}));
@@ -285,10 +289,9 @@ TEST_F(TLCommunicationCenterTest, APeerWhoseServerDiesSaysSoAndPublishesAnew)
 TEST_F(TLCommunicationCenterTest, TwoPeersCallingEachOtherAtOnceBothGetAnswers)
 {
     startPeer(QStringLiteral("Tarnoly Agent"));
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
-    startPeer(QStringLiteral("Tarnoly")); // as root it clears the folder: the agent republishes
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::prefPaneNameOfUser(_uid)));
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentNameOfUser(_uid)));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::agentSocketPathOfUser(_uid)));
+    startPeer(QStringLiteral("Tarnoly"));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::prefPaneSocketPathOfUser(_uid)));
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     QFuture<bool> agent = QtConcurrent::run(
         [&] { return center.postNotificationToAgentOfUser(notification(QStringLiteral("CallPane")), _uid); });
@@ -305,23 +308,26 @@ TEST_F(TLCommunicationCenterTest, TwoPeersCallingEachOtherAtOnceBothGetAnswers)
     EXPECT_EQ(lines.filter(QStringLiteral("Hello main from")).size(), 2);
 }
 
-TEST_F(TLCommunicationCenterTest, APeerRepublishesAfterTheSocketFolderIsWiped)
+TEST_F(TLCommunicationCenterTest, APeerRepublishesAfterItsSocketFileIsRemoved)
 {
     startPeer(QStringLiteral("Tarnoly Agent"));
-    const QString name = TLCommunicationCenter::agentNameOfUser(_uid);
-    ASSERT_TRUE(waitForSocket(name));
-    OSKUnixSocketPort::clearExistingSockets();
-    ASSERT_FALSE(QFile::exists(OSKUnixSocketPort::socketPathForName(name)));
+    const QString path = TLCommunicationCenter::agentSocketPathOfUser(_uid);
+    ASSERT_TRUE(waitForSocket(path));
+    ASSERT_TRUE(QFile::remove(path));
     // The self-check comes every 10 seconds; the margin is for a loaded or instrumented build, since
     // without the self-check the socket never comes back at all.
-    ASSERT_TRUE(waitForSocket(name));
+    ASSERT_TRUE(waitForSocket(path));
     EXPECT_TRUE(TLCommunicationCenter::sharedInstance().pingAgentOfUser(_uid));
 }
 
 TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCountsAsAbsent)
 {
-    // The folder as a daemon leaves it, which the impostor, not root, must be able to publish in.
+    // A daemon's folder that another user came to own, where the impostor may publish: the client's own
+    // check of who serves the name is what is left.
     OSKUnixSocketPort::clearExistingSockets();
+    ASSERT_EQ(::chown(QFile::encodeName(OSKUnixSocketPort::systemFolder()).constData(), ChildProcess::nobody,
+                      ChildProcess::nobody),
+              0);
     ::chmod(_root.path().toLocal8Bit().constData(), 0755);
     ::chmod(_links.path().toLocal8Bit().constData(), 0755);
     // Any process whose name holds "tarnolyd" publishes under the daemon's name.
@@ -338,7 +344,7 @@ TEST_F(TLCommunicationCenterTest, AServerOfAnotherUserBehindTheDaemonsNameCounts
                      QStringLiteral("--regid=%1").arg(ChildProcess::nobody), QStringLiteral("--clear-groups"),
                      reachable.path(), QStringLiteral("/dev/null")});
     _peers << impostor;
-    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::daemonName()));
+    ASSERT_TRUE(waitForSocket(TLCommunicationCenter::daemonSocketPath()));
     EXPECT_FALSE(TLCommunicationCenter::sharedInstance().pingDaemon());
     EXPECT_FALSE(TLCommunicationCenter::sharedInstance().postNotificationToDaemon(
         notification(QStringLiteral("Record"))));

@@ -99,6 +99,7 @@ void ActionPlugInTest::startConsoleAgent()
 {
     if (!ChildProcess::isRoot())
         GTEST_SKIP() << "the agent's stand-in runs as root so that it may clear and use the socket folder";
+    ASSERT_TRUE(root.makeRuntimeFolder(geteuid()));
     startPeer(QStringLiteral("Tarnoly Agent"));
     ASSERT_TRUE(waitUntil([] { return TLCommunicationCenter::sharedInstance().pingAgentOfUser(geteuid()); },
                           15000, 50))

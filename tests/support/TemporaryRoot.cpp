@@ -1,8 +1,13 @@
 #include "TemporaryRoot.h"
 
+#include "foundation/OSKPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TemporaryRoot::TemporaryRoot()
     : _hadRoot(qEnvironmentVariableIsSet("TARNOLY_ROOT"))
@@ -36,4 +41,14 @@ QByteArray TemporaryRoot::read(const QString &systemPath) const
 {
     QFile in(file(systemPath));
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+bool TemporaryRoot::makeRuntimeFolder(uid_t uid) const
+{
+    const QString folder = file(OSKPaths::userRuntimeFolders) + QLatin1Char('/') + QString::number(uid);
+    const QByteArray encoded = QFile::encodeName(folder);
+    // Every user passes through the base to their own folder, as on a real machine.
+    return QDir().mkpath(folder) &&
+           ::chmod(QFile::encodeName(file(OSKPaths::userRuntimeFolders)).constData(), 0755) == 0 &&
+           ::chown(encoded.constData(), uid, gid_t(uid)) == 0 && ::chmod(encoded.constData(), 0700) == 0;
 }

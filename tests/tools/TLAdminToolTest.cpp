@@ -213,7 +213,8 @@ protected:
             GTEST_SKIP()
                 << "a client takes only a server running as root for the daemon; run the tests as root";
         OSKUnixSocketPort::clearExistingSockets();
-        _port = OSKUnixSocketPort::serverWithName(TLCommunicationCenter::daemonName());
+        _port = OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::systemFolder(),
+                                                  TLCommunicationCenter::daemonName());
         ASSERT_TRUE(_port);
         _server = std::make_unique<OSKServerConnection>(*_port);
         _server->setRootObject(&_daemon);
@@ -230,8 +231,9 @@ protected:
 
 TEST_F(TLAdminToolWithDaemonTest, FilesThatWillNotDoExitWithTwoAndNothingIsSent)
 {
-    const QVariantMap bigEntry{{QStringLiteral("Action Parameters"),
-                                QVariantMap{{QStringLiteral("Blob"), QByteArray(2 * 1024 * 1024, 'x')}}}};
+    const QVariantMap bigEntry{
+        {QStringLiteral("Action Parameters"),
+         QVariantMap{{QStringLiteral("Blob"), QByteArray(qsizetype(2) * 1024 * 1024, 'x')}}}};
     ASSERT_TRUE(QDir().mkpath(_root.file(QStringLiteral("/folder.plist"))));
     const struct
     {

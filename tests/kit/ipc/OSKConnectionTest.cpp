@@ -115,7 +115,7 @@ protected:
 
     void serve()
     {
-        _port = OSKUnixSocketPort::serverWithName(mainName);
+        _port = OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), mainName);
         ASSERT_TRUE(_port);
         _server = std::make_unique<OSKServerConnection>(*_port);
         ASSERT_TRUE(_server->isValid());
@@ -126,7 +126,8 @@ protected:
     static tl::expected<std::unique_ptr<OSKClientConnection>, OSKConnectionError>
     connectAs(const QString &name, std::optional<qint64> uid)
     {
-        const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(name);
+        const std::unique_ptr<OSKUnixSocketPort> port =
+            OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), name);
         if (!port)
             return tl::unexpected(OSKConnectionError::NoSuchPeer);
         return OSKClientConnection::connect(*port, uid);
@@ -138,7 +139,10 @@ protected:
         return connection ? std::move(*connection) : nullptr;
     }
 
-    QString socketFile(const QString &name) const { return OSKUnixSocketPort::socketPathForName(name); }
+    QString socketFile(const QString &name) const
+    {
+        return OSKUnixSocketPort::socketPath(OSKUnixSocketPort::ownFolder(), name);
+    }
 
     TemporaryRoot _root;
     OSKTestServedObject _object{mainName};
@@ -165,7 +169,7 @@ TEST_F(OSKConnectionTest, CallsCarryEveryPropertyListValue)
         false,
         QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC),
         QByteArray("\x00\x01\xff", 3),
-        QByteArray(200 * 1024, 'z'),
+        QByteArray(qsizetype(200) * 1024, 'z'),
     };
     const tl::expected<QVariant, OSKCallError> result =
         connection->call(root, QStringLiteral("echo"), values);
@@ -235,7 +239,8 @@ TEST_F(OSKConnectionTest, ServerOfAnotherUserCountsAsAbsent)
 
 TEST_F(OSKConnectionTest, StoppedServerLeavesItsFileAndAGoneOneIsNoPeer)
 {
-    const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(mainName);
+    const std::unique_ptr<OSKUnixSocketPort> port =
+        OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), mainName);
     ASSERT_TRUE(port);
     _server->invalidate();
     EXPECT_FALSE(_server->isValid());
@@ -253,7 +258,7 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
     EXPECT_EQ(OSKClientConnection::defaultTimeoutMs, 5000);
     // A bound port that nobody serves: connections queue in the kernel and nothing ever answers.
     const std::unique_ptr<OSKUnixSocketPort> silent =
-        OSKUnixSocketPort::serverWithName(QStringLiteral("silent"));
+        OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), QStringLiteral("silent"));
     ASSERT_TRUE(silent);
 
     const std::unique_ptr<OSKClientConnection> waiting = connectTo(QStringLiteral("silent"));
@@ -269,8 +274,9 @@ TEST_F(OSKConnectionTest, SilentServerTimesOut)
     const std::unique_ptr<OSKClientConnection> writing = connectTo(QStringLiteral("silent"));
     ASSERT_TRUE(writing);
     writing->setRequestTimeout(200);
-    EXPECT_EQ(writing->call(root, QStringLiteral("echo"), {QByteArray(900 * 1024, 'x')}).error().kind,
-              OSKConnectionError::RequestTimeout);
+    EXPECT_EQ(
+        writing->call(root, QStringLiteral("echo"), {QByteArray(qsizetype(900) * 1024, 'x')}).error().kind,
+        OSKConnectionError::RequestTimeout);
 }
 
 TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
@@ -287,7 +293,7 @@ TEST_F(OSKConnectionTest, BadFrameEndsOnlyItsOwnConversation)
         std::optional<qint64> answeredId;
     };
     const Case cases[] = {
-        {"oversized", header(2 * 1024 * 1024) + QByteArray(64 * 1024, 'x'), std::nullopt},
+        {"oversized", header(2 * 1024 * 1024) + QByteArray(qsizetype(64) * 1024, 'x'), std::nullopt},
         {"garbage", header(quint32(garbage.size())) + garbage, std::nullopt},
         {"xml", header(quint32(xml.size())) + xml, std::nullopt},
         {"not a dictionary", OSKFrameCodec::frame(QVariantList{qint64(5)}), std::nullopt},

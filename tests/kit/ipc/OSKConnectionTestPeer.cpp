@@ -26,7 +26,8 @@ void say(const QByteArray &line)
 
 void callPeer(const QString &peer)
 {
-    const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::clientWithName(peer);
+    const std::unique_ptr<OSKUnixSocketPort> port =
+        OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), peer);
     const auto connection = port ? OSKClientConnection::connect(*port, std::nullopt)
                                  : tl::unexpected(OSKConnectionError::NoSuchPeer);
     std::optional<OSKConnectionError> error;
@@ -51,15 +52,16 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
     if (arguments.size() != 3)
         return 2;
-    const QString name = arguments.at(2);
+    const QString &name = arguments.at(2);
     if (arguments.at(1) == QLatin1String("touch")) {
-        OSKUnixSocketPort::clientWithName(name);
-        return OSKUnixSocketPort::serverWithName(name) ? 0 : 1;
+        OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), name);
+        return OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), name) ? 0 : 1;
     }
     if (arguments.at(1) != QLatin1String("serve"))
         return 2;
 
-    const std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::serverWithName(name);
+    const std::unique_ptr<OSKUnixSocketPort> port =
+        OSKUnixSocketPort::serverWithName(OSKUnixSocketPort::ownFolder(), name);
     if (!port)
         return 1;
     OSKTestServedObject object(name);

@@ -30,7 +30,7 @@ tl::expected<QVariant, OSKCallError> OSKTestServedObject::invoke(const QString &
         if (depth <= 0)
             return QVariant(QStringLiteral("done"));
         const std::unique_ptr<OSKUnixSocketPort> port =
-            OSKUnixSocketPort::clientWithName(arguments.value(0).toString());
+            OSKUnixSocketPort::clientWithName(OSKUnixSocketPort::ownFolder(), arguments.value(0).toString());
         if (!port)
             return tl::unexpected(OSKCallError{OSKConnectionError::NoSuchPeer, QStringLiteral("no peer")});
         const auto connection = OSKClientConnection::connect(*port, std::nullopt);

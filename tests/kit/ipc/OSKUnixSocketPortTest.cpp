@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "TemporaryRoot.h"
 
+#include "foundation/OSKOwnedFolder.h"
 #include "foundation/OSKPaths.h"
 #include "ipc/OSKUnixSocketPort.h"
 #include "system/OSKProcessInfo.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -64,7 +66,8 @@ protected:
         QFile::remove(_root.file(OSKPaths::logFile));
     }
 
-    QString socketFile(const QString &name) const { return _root.file(OSKPaths::socketFolder) + u'/' + name; }
+    static QString folder() { return OSKUnixSocketPort::systemFolder(); }
+    static QString socketFile(const QString &name) { return OSKUnixSocketPort::socketPath(folder(), name); }
     QString log() const { return QString::fromUtf8(_root.read(OSKPaths::logFile)); }
 
     TemporaryRoot _root;
@@ -73,7 +76,8 @@ protected:
 TEST_F(OSKUnixSocketPortTest, ServerListensAtMode0666WhateverTheUmask)
 {
     const mode_t previous = ::umask(0077);
-    std::unique_ptr<OSKUnixSocketPort> port = OSKUnixSocketPort::serverWithName(QStringLiteral("tarnolyd"));
+    std::unique_ptr<OSKUnixSocketPort> port =
+        OSKUnixSocketPort::serverWithName(folder(), QStringLiteral("tarnolyd"));
     ::umask(previous);
     ASSERT_TRUE(port);
     EXPECT_TRUE(port->isValid());
@@ -85,15 +89,15 @@ TEST_F(OSKUnixSocketPortTest, ServerListensAtMode0666WhateverTheUmask)
     EXPECT_TRUE(mode.isSocket);
     EXPECT_EQ(mode.permissions, 0666);
     EXPECT_TRUE(acceptsConnections(socketFile(QStringLiteral("tarnolyd"))));
-    EXPECT_EQ(OSKUnixSocketPort::socketPathForName(QStringLiteral("tarnolyd")),
-              socketFile(QStringLiteral("tarnolyd")));
+    EXPECT_EQ(socketFile(QStringLiteral("tarnolyd")),
+              _root.file(OSKPaths::socketFolder) + QStringLiteral("/tarnolyd"));
 }
 
 TEST_F(OSKUnixSocketPortTest, InvalidatingLeavesTheFileAndANewServerReplacesIt)
 {
-    const QString path = socketFile(QStringLiteral("Tarnoly Agent.501"));
-    std::unique_ptr<OSKUnixSocketPort> first =
-        OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501"));
+    const QString name = QStringLiteral("Tarnoly Agent.501");
+    const QString path = socketFile(name);
+    std::unique_ptr<OSKUnixSocketPort> first = OSKUnixSocketPort::serverWithName(folder(), name);
     ASSERT_TRUE(first);
     first->invalidate();
     EXPECT_FALSE(first->isValid());
@@ -104,14 +108,13 @@ TEST_F(OSKUnixSocketPortTest, InvalidatingLeavesTheFileAndANewServerReplacesIt)
     EXPECT_TRUE(modeOf(path).isSocket);
 
     // Stale sockets and plain files left at the name alike give way to the new server.
-    std::unique_ptr<OSKUnixSocketPort> second =
-        OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501"));
+    std::unique_ptr<OSKUnixSocketPort> second = OSKUnixSocketPort::serverWithName(folder(), name);
     ASSERT_TRUE(second);
     EXPECT_TRUE(acceptsConnections(path));
     second.reset();
     ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(_root.write(OSKPaths::socketFolder + QStringLiteral("/Tarnoly Agent.501"), "left over"));
-    EXPECT_TRUE(OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly Agent.501")));
+    EXPECT_TRUE(OSKUnixSocketPort::serverWithName(folder(), name));
     EXPECT_TRUE(modeOf(path).isSocket);
     EXPECT_TRUE(log().isEmpty()) << qPrintable(log());
 }
@@ -120,7 +123,7 @@ TEST_F(OSKUnixSocketPortTest, StaleFileThatCannotBeRemovedRefusesTheServer)
 {
     const QString path = socketFile(QStringLiteral("tarnolyd"));
     ASSERT_TRUE(_root.write(OSKPaths::socketFolder + QStringLiteral("/tarnolyd/inside"), "x"));
-    EXPECT_FALSE(OSKUnixSocketPort::serverWithName(QStringLiteral("tarnolyd")));
+    EXPECT_FALSE(OSKUnixSocketPort::serverWithName(folder(), QStringLiteral("tarnolyd")));
     EXPECT_TRUE(log().endsWith(QStringLiteral("Could not remove previous socket file: %1\n").arg(path)))
         << qPrintable(log());
 }
@@ -131,27 +134,29 @@ TEST_F(OSKUnixSocketPortTest, RefusesNamesThatAreNotOneFileOfTheFolder)
     const qsizetype room =
         qsizetype(sizeof(sockaddr_un::sun_path)) - 1 - socketFile(QString()).toUtf8().size();
     ASSERT_GT(room, 0);
-    EXPECT_TRUE(OSKUnixSocketPort::serverWithName(QString(room, u'n')));
+    EXPECT_TRUE(OSKUnixSocketPort::serverWithName(folder(), QString(room, u'n')));
     const QStringList refused{QString(), QString(room + 1, u'l'), QStringLiteral("../escaped"),
                               QStringLiteral("..")};
     for (const QString &name : refused) {
-        EXPECT_FALSE(OSKUnixSocketPort::serverWithName(name)) << qPrintable(name);
-        EXPECT_FALSE(OSKUnixSocketPort::clientWithName(name)) << qPrintable(name);
+        EXPECT_FALSE(OSKUnixSocketPort::serverWithName(folder(), name)) << qPrintable(name);
+        EXPECT_FALSE(OSKUnixSocketPort::clientWithName(folder(), name)) << qPrintable(name);
     }
     EXPECT_FALSE(QFileInfo::exists(socketFile(QString(room + 1, u'l'))));
     EXPECT_FALSE(QFileInfo::exists(socketFile(QString(room + 1, u'l').left(room))));
-    EXPECT_FALSE(QFileInfo::exists(_root.file(OSKPaths::socketFolder) + QStringLiteral("/../escaped")));
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/../escaped")));
     EXPECT_TRUE(log().isEmpty()) << qPrintable(log());
 }
 
 TEST_F(OSKUnixSocketPortTest, ClientPortOnlyForAnExistingSocketFile)
 {
-    EXPECT_FALSE(OSKUnixSocketPort::clientWithName(QStringLiteral("tarnolyd")));
+    EXPECT_FALSE(OSKUnixSocketPort::clientWithName(folder(), QStringLiteral("tarnolyd")));
     EXPECT_FALSE(QFileInfo::exists(_root.file(OSKPaths::logFile)));
 
-    std::unique_ptr<OSKUnixSocketPort> server = OSKUnixSocketPort::serverWithName(QStringLiteral("tarnolyd"));
+    std::unique_ptr<OSKUnixSocketPort> server =
+        OSKUnixSocketPort::serverWithName(folder(), QStringLiteral("tarnolyd"));
     ASSERT_TRUE(server);
-    std::unique_ptr<OSKUnixSocketPort> client = OSKUnixSocketPort::clientWithName(QStringLiteral("tarnolyd"));
+    std::unique_ptr<OSKUnixSocketPort> client =
+        OSKUnixSocketPort::clientWithName(folder(), QStringLiteral("tarnolyd"));
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->isValid());
     EXPECT_EQ(client->type(), OSKUnixSocketPort::Client);
@@ -162,65 +167,144 @@ TEST_F(OSKUnixSocketPortTest, ClientPortOnlyForAnExistingSocketFile)
 
 TEST_F(OSKUnixSocketPortTest, ProcessWidePortIsMadeOnceUnderTheProcessName)
 {
+    ASSERT_TRUE(_root.makeRuntimeFolder(::geteuid()));
     OSKUnixSocketPort *port = OSKUnixSocketPort::port();
     ASSERT_TRUE(port);
     EXPECT_EQ(OSKUnixSocketPort::port(), port);
-    const QStringList files = QDir(_root.file(OSKPaths::socketFolder)).entryList(QDir::System | QDir::Files);
+    const QStringList files = QDir(OSKUnixSocketPort::ownFolder()).entryList(QDir::System | QDir::Files);
     ASSERT_EQ(files.size(), 1);
     const QRegularExpression name(QStringLiteral("^%1\\.%2\\.[a-y]{3}$")
                                       .arg(QRegularExpression::escape(OSKProcessInfo::processName()))
                                       .arg(::geteuid()));
     EXPECT_TRUE(name.match(files.first()).hasMatch()) << qPrintable(files.first());
-    EXPECT_TRUE(modeOf(socketFile(files.first())).isSocket);
+    EXPECT_TRUE(
+        modeOf(OSKUnixSocketPort::socketPath(OSKUnixSocketPort::ownFolder(), files.first())).isSocket);
 }
 
-TEST_F(OSKUnixSocketPortTest, ClearingEmptiesTheFolderAndMakesItStickyForAll)
+TEST_F(OSKUnixSocketPortTest, ClearingEmptiesTheFolderAndMakesItReadableByAllWritableByItsOwner)
 {
-    ASSERT_TRUE(OSKUnixSocketPort::serverWithName(QStringLiteral("Tarnoly.501")));
+    ASSERT_TRUE(OSKUnixSocketPort::serverWithName(folder(), QStringLiteral("Tarnoly.501")));
     ASSERT_TRUE(_root.write(OSKPaths::socketFolder + QStringLiteral("/stray/file"), "x"));
+    OSKUnixSocketPort::clearExistingSockets();
+    EXPECT_TRUE(
+        QDir(folder()).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(log().endsWith(QStringLiteral("Cleared sockets folder\n"))) << qPrintable(log());
+
+    // Made anew when missing, as in a staged root, whatever the umask.
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
     const mode_t previous = ::umask(0077);
     OSKUnixSocketPort::clearExistingSockets();
     ::umask(previous);
-    EXPECT_TRUE(QDir(_root.file(OSKPaths::socketFolder))
-                    .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
-    const FileMode folder = modeOf(_root.file(OSKPaths::socketFolder));
-    EXPECT_TRUE(folder.exists);
-    EXPECT_EQ(folder.permissions, 01777);
-    EXPECT_TRUE(log().endsWith(QStringLiteral("Cleared sockets folder\n"))) << qPrintable(log());
+    const FileMode made = modeOf(folder());
+    EXPECT_TRUE(made.exists);
+    EXPECT_EQ(made.permissions, 0755);
+    EXPECT_EQ(log().count(QStringLiteral("Cleared sockets folder")), 2) << qPrintable(log());
 }
 
-// Any user may put links in the folder, or in its place; root clears it, so a followed link would have
-// root delete or open up whatever it points at.
-TEST_F(OSKUnixSocketPortTest, ClearingRemovesLinksAndNeverWhatTheyPointAt)
+TEST_F(OSKUnixSocketPortTest, AUsersFolderIsMadeForThemAloneInTheirRuntimeFolder)
 {
-    const QString folder = _root.file(OSKPaths::socketFolder);
+    const uid_t user = ::geteuid();
+    ASSERT_TRUE(_root.makeRuntimeFolder(user));
+    const QString own = OSKUnixSocketPort::userFolder(user);
+    EXPECT_EQ(own, _root.file(OSKPaths::userRuntimeFolders) + QStringLiteral("/%1/tarnoly").arg(user));
+    const mode_t previous = ::umask(0);
+    std::unique_ptr<OSKUnixSocketPort> port =
+        OSKUnixSocketPort::serverWithName(own, QStringLiteral("Tarnoly.1"));
+    ::umask(previous);
+    ASSERT_TRUE(port);
+    EXPECT_EQ(modeOf(own).permissions, 0700);
+    EXPECT_TRUE(acceptsConnections(OSKUnixSocketPort::socketPath(own, QStringLiteral("Tarnoly.1"))));
+    EXPECT_TRUE(log().isEmpty()) << qPrintable(log());
+}
+
+// Whoever may write a folder may take a name in it before its owner: such a folder is not published in,
+// is left as it is, and says why once however often the server retries.
+TEST_F(OSKUnixSocketPortTest, AFolderThatIsNotTheUsersAloneIsRefusedAndLeftAsItIs)
+{
+    const bool root = ChildProcess::isRoot();
+    const uid_t user = ::geteuid();
+    const QString runtime = _root.file(OSKPaths::userRuntimeFolders) + u'/' + QString::number(user);
+    const QString own = OSKUnixSocketPort::userFolder(user);
     QTemporaryDir elsewhere;
     ASSERT_TRUE(elsewhere.isValid());
-    const QString target = elsewhere.filePath(QStringLiteral("target"));
-    ASSERT_TRUE(QDir().mkpath(target));
-    QFile kept(target + QStringLiteral("/kept"));
-    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
-    kept.close();
-    const mode_t targetMode = modeOf(target).permissions;
+    struct Case
+    {
+        const char *what;
+        QString folder;  // where the server publishes
+        QString refused; // the folder that the log names
+        OSKOwnedFolder::Problem problem;
+        bool needsRoot;
+        std::function<bool()> arrange;
+    };
+    auto setMode = [](const QString &path, mode_t mode) {
+        return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+    };
+    auto giveToNobody = [](const QString &path) {
+        return ::chown(QFile::encodeName(path).constData(), ChildProcess::nobody, ChildProcess::nobody) == 0;
+    };
+    const Case cases[] = {
+        {"no runtime folder", own, runtime, OSKOwnedFolder::Problem::Missing, false,
+         [&] {
+             return QDir(runtime).removeRecursively();
+         }},
+        {"a runtime folder its group may write", own, runtime, OSKOwnedFolder::Problem::WritableByOthers,
+         false,
+         [&] {
+             return setMode(runtime, 0770);
+         }},
+        {"a runtime folder of another user", own, runtime, OSKOwnedFolder::Problem::WrongOwner, true,
+         [&] {
+             return giveToNobody(runtime);
+         }},
+        {"an own folder others may write", own, own, OSKOwnedFolder::Problem::WritableByOthers, false,
+         [&] {
+             return QDir().mkpath(own) && setMode(own, 0703);
+         }},
+        {"an own folder of another user", own, own, OSKOwnedFolder::Problem::WrongOwner, true,
+         [&] {
+             return QDir().mkpath(own) && giveToNobody(own);
+         }},
+        {"a link in place of the own folder", own, own, OSKOwnedFolder::Problem::NotAFolder, false,
+         [&] {
+             return QFile::link(elsewhere.path(), own);
+         }},
+        {"the system folder sticky for all", folder(), folder(), OSKOwnedFolder::Problem::WritableByOthers,
+         false,
+         [&] {
+             return setMode(folder(), 01777);
+         }},
+        {"the system folder of another user", folder(), folder(), OSKOwnedFolder::Problem::WrongOwner, true,
+         [&] {
+             return giveToNobody(folder());
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        if (test.needsRoot && !root)
+            continue;
+        QDir(runtime).removeRecursively();
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(_root.makeRuntimeFolder(user));
+        ASSERT_TRUE(QDir().mkpath(folder()) && setMode(folder(), 0755));
+        ASSERT_TRUE(test.arrange());
+        QFile::remove(_root.file(OSKPaths::logFile));
+        const FileMode before = modeOf(test.refused);
 
-    for (const bool folderIsLink : {false, true}) {
-        SCOPED_TRACE(folderIsLink ? "the folder is a link" : "links inside the folder");
-        if (folderIsLink) {
-            ASSERT_TRUE(QDir(folder).removeRecursively());
-            ASSERT_TRUE(QFile::link(target, folder));
-        } else {
-            ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/link")));
-            ASSERT_TRUE(_root.write(OSKPaths::socketFolder + QStringLiteral("/sub/file"), "x"));
-            ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/sub/link")));
-        }
-        OSKUnixSocketPort::clearExistingSockets();
-        EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/kept")));
-        EXPECT_EQ(modeOf(target).permissions, targetMode);
-        EXPECT_FALSE(QFileInfo(folder).isSymLink());
-        EXPECT_EQ(modeOf(folder).permissions, 01777);
-        EXPECT_TRUE(
-            QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+        EXPECT_FALSE(OSKUnixSocketPort::serverWithName(test.folder, QStringLiteral("Tarnoly.1")));
+        EXPECT_FALSE(OSKUnixSocketPort::serverWithName(test.folder, QStringLiteral("Tarnoly.1")));
+        EXPECT_FALSE(
+            QFileInfo::exists(OSKUnixSocketPort::socketPath(test.folder, QStringLiteral("Tarnoly.1"))));
+        EXPECT_FALSE(QFileInfo::exists(elsewhere.filePath(QStringLiteral("Tarnoly.1"))));
+        EXPECT_EQ(modeOf(test.refused).permissions, before.permissions);
+        // One line, however often the server tried.
+        EXPECT_TRUE(log().endsWith(OSKOwnedFolder::refusalMessage(test.refused, test.problem, user) + u'\n'))
+            << qPrintable(log());
+        EXPECT_EQ(log().count(u'\n'), 1) << qPrintable(log());
     }
+    // Once the folder is set right, the name is published.
+    QDir(runtime).removeRecursively();
+    ASSERT_TRUE(_root.makeRuntimeFolder(user));
+    EXPECT_TRUE(OSKUnixSocketPort::serverWithName(own, QStringLiteral("Tarnoly.1")));
 }
 
 // The clearing before the first server port depends on who the process is, so it takes a fresh process.
@@ -233,7 +317,8 @@ TEST_F(OSKUnixSocketPortTest, OnlyARootProcessClearsTheFolderBeforeItsFirstServe
     const QString program = QStringLiteral(TARNOLY_CONNECTION_PEER);
     if (!ChildProcess::reachableByOthers(program))
         GTEST_SKIP() << "the peer program is out of reach of other users";
-    const QString stray = OSKPaths::socketFolder + QStringLiteral("/Tarnoly Agent.65534");
+    ASSERT_TRUE(_root.makeRuntimeFolder(ChildProcess::nobody));
+    const QString stray = OSKPaths::socketFolder + QStringLiteral("/tarnoly-admin.0.abc");
     ASSERT_TRUE(_root.write(stray, "x"));
 
     const ChildResult asNobody =
@@ -241,11 +326,13 @@ TEST_F(OSKUnixSocketPortTest, OnlyARootProcessClearsTheFolderBeforeItsFirstServe
     ASSERT_EQ(asNobody.exitCode, 0) << asNobody.standardError.constData();
     EXPECT_TRUE(QFileInfo::exists(_root.file(stray)));
     EXPECT_FALSE(log().contains(QStringLiteral("Cleared sockets folder")));
+    EXPECT_TRUE(QFileInfo::exists(OSKUnixSocketPort::socketPath(
+        OSKUnixSocketPort::userFolder(ChildProcess::nobody), QStringLiteral("x"))));
 
     const ChildResult asRoot = ChildProcess::run(program, {QStringLiteral("touch"), QStringLiteral("x")});
     ASSERT_EQ(asRoot.exitCode, 0) << asRoot.standardError.constData();
     EXPECT_FALSE(QFileInfo::exists(_root.file(stray)));
-    EXPECT_EQ(modeOf(_root.file(OSKPaths::socketFolder)).permissions, 01777);
+    EXPECT_EQ(modeOf(folder()).permissions, 0755);
     EXPECT_EQ(log().count(QStringLiteral("Cleared sockets folder")), 1) << qPrintable(log());
 }
 

@@ -52,6 +52,7 @@ protected:
             GTEST_SKIP() << "the peers run as root so that each may clear and use the socket folder";
         ASSERT_TRUE(_root.isValid());
         ASSERT_TRUE(_root.makeParent(OSKPaths::logFile));
+        ASSERT_TRUE(_root.makeRuntimeFolder(geteuid()));
         ASSERT_TRUE(logindStarted);
         ASSERT_NO_FATAL_FAILURE(setConsoleUser(geteuid()));
         // A root process clears the socket folder at its first use of the ports: before any peer publishes.
@@ -78,7 +79,7 @@ protected:
         ASSERT_TRUE(LogindStandIn::addSession(*systemBus, session, uid, QStringLiteral("tluser%1").arg(uid)));
     }
 
-    void startPeer(const QString &processName, const QString &publishedName)
+    void startPeer(const QString &processName, const QString &socketPath)
     {
         const QString link = _links.filePath(processName);
         ASSERT_TRUE(QFile::link(QStringLiteral(PLUGIN_PEER), link));
@@ -90,9 +91,8 @@ protected:
         process->start(link, {_root.file(QStringLiteral("/records.jsonl"))});
         ASSERT_TRUE(process->waitForStarted());
         _peers << process;
-        ASSERT_TRUE(waitUntil(
-            [&] { return QFile::exists(OSKUnixSocketPort::socketPathForName(publishedName)); }, 15000))
-            << "the peer never published " << qPrintable(publishedName);
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(socketPath); }, 15000))
+            << "the peer never published " << qPrintable(socketPath);
     }
 
     QList<QJsonObject> records() const
@@ -143,7 +143,7 @@ QJsonValue infoValue(const QJsonObject &record, const char *key)
 TEST_F(TLPlugInRelayTest, TheDaemonSideAsksTheConsoleUsersAgentToWarnAndToAct)
 {
     ASSERT_NO_FATAL_FAILURE(
-        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
+        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentSocketPathOfUser(geteuid())));
     std::unique_ptr<TLDaemonPlugIn> daemon = TLPlugInLoader::daemonPlugIn(_bundle, true);
     ASSERT_NE(daemon, nullptr);
     serveOccurrence(*daemon);
@@ -181,7 +181,7 @@ TEST_F(TLPlugInRelayTest, WithoutAnAgentOrADateTheDaemonSideAnswersNo)
     EXPECT_EQ(logged(QStringLiteral("anticipateInUserAgentNow impossible")), 1);
 
     ASSERT_NO_FATAL_FAILURE(
-        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
+        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentSocketPathOfUser(geteuid())));
     daemon->setCalendarDate(std::nullopt);
     EXPECT_FALSE(daemon->actInUserAgentNow());
     EXPECT_FALSE(daemon->anticipateInUserAgentNow());
@@ -192,7 +192,7 @@ TEST_F(TLPlugInRelayTest, WithoutAnAgentOrADateTheDaemonSideAnswersNo)
 TEST_F(TLPlugInRelayTest, OnlyTheConsoleUsersAgentIsAsked)
 {
     ASSERT_NO_FATAL_FAILURE(
-        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentNameOfUser(geteuid())));
+        startPeer(QStringLiteral("Tarnoly Agent"), TLCommunicationCenter::agentSocketPathOfUser(geteuid())));
     ASSERT_NO_FATAL_FAILURE(setConsoleUser(geteuid() + 4321)); // someone else takes the console
     std::unique_ptr<TLDaemonPlugIn> daemon = TLPlugInLoader::daemonPlugIn(_bundle, true);
     ASSERT_NE(daemon, nullptr);
@@ -203,7 +203,7 @@ TEST_F(TLPlugInRelayTest, OnlyTheConsoleUsersAgentIsAsked)
 
 TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
 {
-    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonName()));
+    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonSocketPath()));
     std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
     ASSERT_NE(agent, nullptr);
     serveOccurrence(*agent);
@@ -230,7 +230,7 @@ TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
 
 TEST_F(TLPlugInRelayTest, WithoutADateTheAgentSideSendsNothingAndSaysSo)
 {
-    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonName()));
+    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonSocketPath()));
     std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
     ASSERT_NE(agent, nullptr);
     agent->actInDaemonNow();
