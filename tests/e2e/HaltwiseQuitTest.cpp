@@ -8,11 +8,8 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
-<<<<<<< HEAD
-#include "system/OSKLaunchedApplication.h"
-=======
 #include "ipc/TLCommunicationCenter.h"
->>>>>>> sockets
+#include "system/OSKLaunchedApplication.h"
 
 #include <QDateTime>
 #include <QFile>
