@@ -1,5 +1,6 @@
 #include "TLDaemonAccessPolicy.h"
 
+#include "foundation/TLNotificationNames.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationProtocol.h"
 #include "system/OSKLog.h"
@@ -7,60 +8,87 @@
 
 #include <QSet>
 
-namespace {
+TLDaemonAccessPolicy::TLDaemonAccessPolicy(OSKAuthority *authority, SessionCheck inSessionOf,
+                                           std::function<qint64()> clockMs)
+    : _authority(authority)
+    , _inSessionOf(std::move(inSessionOf))
+    , _refusals(std::move(clockMs))
+{}
 
-bool isOpenOperation(const QString &operation)
+TLDaemonAccessPolicy::Need TLDaemonAccessPolicy::needOfOperation(const QString &operation)
 {
-    static const QSet<QString> open = {
+    static const QSet<QString> reads = {
         TLCommunicationProtocol::pongOperation,     TLCommunicationProtocol::communicationCenterOperation,
         TLAdminProtocol::versionOperation,          TLAdminProtocol::scheduleArrayOperation,
         TLAdminProtocol::availablePlugInsOperation, TLAdminProtocol::getPlugInOperation,
     };
-    return open.contains(operation);
+    return reads.contains(operation) ? Need::Anyone : Need::Administrator;
 }
 
-} // namespace
-
-TLDaemonAccessPolicy::TLDaemonAccessPolicy(std::function<uint()> consoleUser, OSKAuthority *authority,
-                                           std::function<qint64()> clockMs)
-    : _consoleUser(std::move(consoleUser))
-    , _authority(authority)
-    , _refusals(std::move(clockMs))
-{}
-
-bool TLDaemonAccessPolicy::mayInvoke(const QString &operation, const OSKPeerCredentials &peer) const
+TLDaemonAccessPolicy::Need TLDaemonAccessPolicy::needOfNotification(const QString &notificationName)
 {
-    return allow(operation, peer, !isOpenOperation(operation));
+    if (notificationName == TLNotificationNames::daemonMustRemoveEvent ||
+        notificationName == TLNotificationNames::daemonMustActEvent)
+        return Need::SessionUser;
+    return Need::Administrator;
 }
 
-bool TLDaemonAccessPolicy::mayPost(const QString &notificationName, const OSKPeerCredentials &peer) const
+void TLDaemonAccessPolicy::authorizeInvoke(const QString &operation, const OSKPeerCredentials &peer,
+                                           bool interactive, const Decision &decide)
 {
-    return allow(notificationName, peer, true);
+    authorize(
+        operation, needOfOperation(operation), peer, interactive, [] { return false; }, decide);
 }
 
-bool TLDaemonAccessPolicy::isPrivileged(const OSKPeerCredentials &peer) const
+void TLDaemonAccessPolicy::authorizePost(const OSKNotification &notification, const OSKPeerCredentials &peer,
+                                         bool interactive, const Decision &decide)
 {
-    if (peer.uid == 0)
-        return true;
-    // The source answers 0 when nobody is at the console: that names no user here.
-    const uint consoleUser = _consoleUser ? _consoleUser() : 0;
-    if (consoleUser != 0 && peer.uid == qint64(consoleUser))
-        return true;
-    return _authority && _authority->isProcessAuthorized(peer.pid, peer.uid, adminAction);
+    authorize(
+        notification.name(), needOfNotification(notification.name()), peer, interactive,
+        [&] { return _inSessionOf && _inSessionOf(notification, peer.uid); }, decide);
 }
 
-bool TLDaemonAccessPolicy::allow(const QString &request, const OSKPeerCredentials &peer,
-                                 bool needsPrivilege) const
+void TLDaemonAccessPolicy::authorize(const QString &request, Need need, const OSKPeerCredentials &peer,
+                                     bool interactive, const std::function<bool()> &inSession,
+                                     const Decision &decide)
 {
-    // The kernel always vouches for a local peer; a peer it says nothing about is not trusted with anything.
-    const bool allowed = peer.isKnown() && (!needsPrivilege || isPrivileged(peer));
-    if (!allowed) {
-        logHeldRefusals();
-        // The request's name is the peer's own text: cut and escaped, it stays one short line.
-        if (_refusals.admit(peer.uid))
-            OSKLog("Requete %@ refusee (uid: %lld)", OSKPeerText(request), peer.uid);
+    // The kernel always vouches for a local peer; a peer it says nothing about is trusted with nothing.
+    bool allowed = false;
+    if (peer.isKnown()) {
+        switch (need) {
+        case Need::Anyone:
+            allowed = true;
+            break;
+        case Need::SessionUser:
+            // An administrator's word does not make an occurrence one that was sent to this session.
+            allowed = peer.uid == 0 || inSession();
+            break;
+        case Need::Administrator:
+            if (peer.uid != 0 && _authority) {
+                // The request is copied: the caller's may be gone by the time polkit answers.
+                _authority->checkProcess(peer.pid, peer.uid, adminAction, interactive,
+                                         [this, request, peer, decide](bool authorized) {
+                                             if (!authorized)
+                                                 refuse(request, peer);
+                                             decide(authorized);
+                                         });
+                return;
+            }
+            allowed = peer.uid == 0;
+            break;
+        }
     }
-    return allowed;
+    if (!allowed)
+        refuse(request, peer);
+    decide(allowed);
+}
+
+void TLDaemonAccessPolicy::refuse(const QString &request, const OSKPeerCredentials &peer) const
+{
+    logHeldRefusals();
+    // The request's name is the peer's own text: cut and escaped, it stays one short line.
+    if (_refusals.admit(peer.uid))
+        OSKLog("Requete %@ refusee (uid: %lld)", OSKPeerText(request), peer.uid);
 }
 
 void TLDaemonAccessPolicy::logHeldRefusals() const

@@ -19,7 +19,6 @@
 #include "system/OSKLog.h"
 #include "system/OSKPeerText.h"
 #include "system/OSKPowerManager.h"
-#include "system/OSKProcessInfo.h"
 #include "system/backends/OSKPolkitAuthority.h"
 
 #include <QCoreApplication>
@@ -29,7 +28,6 @@
 #include <QSet>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -37,7 +35,12 @@ namespace {
 
 // The version stamp written with the defaults: the application's bundle version.
 constexpr qint64 prefsVersion = TARNOLY_BUNDLE_VERSION;
-const QStringList userSideProcesses{QStringLiteral("Tarnoly Agent"), QStringLiteral("Tarnoly")};
+
+// An occurrence as the requests about it name it: its date and its plug-in's loaded path.
+QString requestName(const QDateTime &date, const QString &plugInPath)
+{
+    return QString::number(date.toMSecsSinceEpoch()) + u'|' + plugInPath;
+}
 
 QVariantMap defaultPreferences()
 {
@@ -70,7 +73,9 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
     : QObject(parent)
     , _environment(environment)
     , _authority(std::make_unique<OSKPolkitAuthority>())
-    , _policy([this] { return _environment.consoleUser(); }, _authority.get())
+    , _policy(_authority.get(), [this](const OSKNotification &notification, qint64 uid) {
+        return isInSessionOf(notification, uid);
+    })
 {
     OSKPowerManager::initialize();
 
@@ -85,8 +90,10 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
 
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(this);
-    center.setNotificationFilter([this](const OSKNotification &notification, const OSKPeerCredentials &peer) {
-        return _policy.mayPost(notification.name(), peer);
+    center.setNotificationAuthorizer([this](const OSKNotification &notification,
+                                            const OSKPeerCredentials &peer, bool interactive,
+                                            const std::function<void(bool)> &allow) {
+        _policy.authorizePost(notification, peer, interactive, allow);
     });
     center.createServerConnection();
 
@@ -111,8 +118,8 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
 
 TLDaemonController::~TLDaemonController()
 {
-    // The center outlives us; its filter must not call into a destroyed policy.
-    TLCommunicationCenter::sharedInstance().setNotificationFilter({});
+    // The center outlives us; it must not call into a destroyed policy.
+    TLCommunicationCenter::sharedInstance().setNotificationAuthorizer({});
 }
 
 QString TLDaemonController::preferencesPath() const
@@ -247,16 +254,18 @@ QStringList TLDaemonController::availablePlugIns() const
     return _pluginTypes.keys();
 }
 
+void TLDaemonController::stopUserSidePrograms() const
+{
+    // By program, never by name: anyone can call a process "Tarnoly", and killall would kill it as root.
+    const QList<TLUninstallPlan::RunningProcess> running = TLUninstallPlan::processesRunning(
+        TLUninstallPlan::probeProcesses(), TLUninstallPlan::userSideExecutables());
+    for (const TLUninstallPlan::RunningProcess &process : running)
+        TLUninstallPlan::stopProcess(process.pid, process.executable);
+}
+
 void TLDaemonController::uninstall()
 {
-    const QString killall = OSKPaths::resolve(OSKPaths::killall);
-    if (QFileInfo(killall).isExecutable()) {
-        QProcess::execute(killall, QStringList{QStringLiteral("-9")} + userSideProcesses);
-    } else {
-        for (const QString &name : userSideProcesses)
-            for (const qint64 pid : OSKProcessInfo::pidsOfProcessesWithName(name))
-                ::kill(pid_t(pid), SIGKILL);
-    }
+    stopUserSidePrograms();
     const TLUninstallPlan plan = TLUninstallPlan::forFacts(TLUninstallPlan::probe());
     switch (plan.method) {
     case TLUninstallPlan::Method::DeleteApplication:
@@ -278,13 +287,20 @@ void TLDaemonController::uninstall()
     std::_Exit(0);
 }
 
+void TLDaemonController::authorize(const OSKFrameCodec::Request &request, const OSKPeerCredentials &peer,
+                                   const Decide &decide)
+{
+    _policy.authorizeInvoke(request.operation, peer, request.interactive, [decide](bool allowed) {
+        decide(allowed ? Verdict()
+                       : Verdict(tl::unexpected(OSKCallError{OSKConnectionError::RemoteError,
+                                                             QStringLiteral("not authorized")})));
+    });
+}
+
 tl::expected<QVariant, OSKCallError> TLDaemonController::invokeOperation(const QString &operation,
                                                                          const QVariantList &arguments,
                                                                          const OSKPeerCredentials &peer)
 {
-    if (!_policy.mayInvoke(operation, peer))
-        return tl::unexpected(
-            OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("not authorized")});
     if (operation == TLAdminProtocol::versionOperation)
         return QVariant(version());
     if (operation == TLAdminProtocol::scheduleArrayOperation) {
@@ -459,6 +475,7 @@ std::size_t TLDaemonController::examine(std::size_t index, const QSet<QString> &
     };
     if (schedule->canAnticipate()) {
         schedule->anticipateNow();
+        rememberSessionRequests(*schedule);
         if (listed() == _eventsArray.end())
             return 0;
     }
@@ -468,6 +485,7 @@ std::size_t TLDaemonController::examine(std::size_t index, const QSet<QString> &
         // Before acting: a list rebuilt while it waits for the agent must not hold it again.
         retire(*schedule);
         schedule->actNow(wasDue, currentBeat());
+        rememberSessionRequests(*schedule);
     }
     if (!due && !schedule->isTimedOut())
         return index + 1;
@@ -523,9 +541,42 @@ std::optional<QString> TLDaemonController::loadedPlugInPath(const QString &path)
     return std::nullopt;
 }
 
+std::optional<QString> TLDaemonController::requestedOccurrence(const OSKNotification &notification) const
+{
+    const QVariantMap info = notification.userInfo().value_or(QVariantMap());
+    const QDateTime date = info.value(TLNotificationNames::scheduleDateKey).toDateTime();
+    const std::optional<QString> path =
+        loadedPlugInPath(info.value(TLNotificationNames::scheduleBundlePathKey).toString());
+    if (!date.isValid() || !path)
+        return std::nullopt;
+    return requestName(date, *path);
+}
+
+void TLDaemonController::rememberSessionRequests(const TLSchedule &schedule)
+{
+    _sessionRequests.remember(requestName(schedule.calendarDate(), schedule.actionBundlePath()),
+                              schedule.calendarDate(), schedule.warnedUser(), schedule.askedToActUser(),
+                              _environment.now());
+}
+
+bool TLDaemonController::isInSessionOf(const OSKNotification &notification, qint64 uid)
+{
+    const std::optional<QString> occurrence = requestedOccurrence(notification);
+    if (!occurrence)
+        return false;
+    if (notification.name() == TLNotificationNames::daemonMustRemoveEvent)
+        return _sessionRequests.wasWarned(*occurrence, uid, _environment.now());
+    if (notification.name() == TLNotificationNames::daemonMustActEvent)
+        return _sessionRequests.wasAskedToAct(*occurrence, uid, _environment.now());
+    return false;
+}
+
 void TLDaemonController::userAgentAsksToAct(const OSKNotification &notification)
 {
     OSKLog("Action dans le demon demandee par le user agent");
+    // Each action asked of an agent is handed back once at most.
+    if (const std::optional<QString> occurrence = requestedOccurrence(notification))
+        _sessionRequests.forgetActRequest(*occurrence);
     QVariantMap info = notification.userInfo().value_or(QVariantMap());
     const QString path = info.value(TLNotificationNames::scheduleBundlePathKey).toString();
     // Root loads code only from its own plug-ins folder: any other path is a request to run a stranger's.

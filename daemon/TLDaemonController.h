@@ -2,6 +2,7 @@
 
 #include "TLDaemonAccessPolicy.h"
 #include "TLLoadedPlugIn.h"
+#include "TLSessionRequests.h"
 
 #include "foundation/OSKNotification.h"
 #include "ipc/TLCommunicationProtocol.h"
@@ -69,6 +70,14 @@ public:
     const std::vector<std::shared_ptr<TLSchedule>> &events() const { return _eventsArray; }
     bool isTickPending() const { return _timerAction.isActive(); }
 
+    // Whether the occurrence that a session's request names was sent to user `uid`'s session: a Cancel
+    // of an occurrence that user was warned of, an action handed back that this daemon asked that
+    // user's agent to take, and that is due now.
+    bool isInSessionOf(const OSKNotification &notification, qint64 uid);
+
+    void authorize(const OSKFrameCodec::Request &request, const OSKPeerCredentials &peer,
+                   const Decide &decide) override;
+
 protected:
     tl::expected<QVariant, OSKCallError> invokeOperation(const QString &operation,
                                                          const QVariantList &arguments,
@@ -97,6 +106,11 @@ private:
     void forgetExpiredRetirements();
     // The path the daemon loaded the plug-in at `path` from, when it is one of its own.
     std::optional<QString> loadedPlugInPath(const QString &path) const;
+    // Names an occurrence as a request about it does: its date and the loaded path of its plug-in.
+    std::optional<QString> requestedOccurrence(const OSKNotification &notification) const;
+    // Notes whom the occurrence's warning and action were sent to, for the requests that come back.
+    void rememberSessionRequests(const TLSchedule &schedule);
+    void stopUserSidePrograms() const;
 
     std::optional<QVariantMap> _completePrefs;
     std::vector<std::shared_ptr<TLSchedule>> _eventsArray;
@@ -108,6 +122,8 @@ private:
     std::unique_ptr<OSKAuthority> _authority;
     TLDaemonAccessPolicy _policy;
     QHash<QString, QDateTime> _retired; // occurrence key to the moment it can no longer come back
+    // Kept apart from the list, which a reload rebuilds meanwhile.
+    TLSessionRequests _sessionRequests;
     bool _ticking = false;
     QString _lastRetryLine; // empty once the preferences read again
     QElapsedTimer _lastRetryLog;

@@ -157,9 +157,15 @@ void TLSchedule::actNow(bool wasDue, const std::optional<QDateTime> &waitFrom)
         if (left > 0)
             _environment.pause(int(left));
     }
-    OSKLog("Acting %@ (%d - %d)", actionDescription(), int(_environment.consoleUser()),
-           _environment.agentAnswers() ? 1 : 0);
-    if (!_object->actInUserAgentNow())
+    const uint consoleUser = _environment.consoleUser();
+    OSKLog("Acting %@ (%d - %d)", actionDescription(), int(consoleUser), _environment.agentAnswers() ? 1 : 0);
+    // Whoever sits at the console now was not the one warned: they learn of it before their session is
+    // touched.
+    if (_warnedUser && *_warnedUser != consoleUser && consoleUser != 0 && _object->anticipateInUserAgentNow())
+        _warnedUser = consoleUser;
+    if (_object->actInUserAgentNow())
+        _askedToActUser = consoleUser;
+    else
         _object->actInDaemon();
 }
 
@@ -177,8 +183,12 @@ bool TLSchedule::canAnticipate()
 
 void TLSchedule::anticipateNow()
 {
-    if (canAnticipate())
-        _hasBeenAnticipatedBeforeSelfAction = _object->anticipateInUserAgentNow();
+    if (!canAnticipate())
+        return;
+    const uint consoleUser = _environment.consoleUser();
+    _hasBeenAnticipatedBeforeSelfAction = _object->anticipateInUserAgentNow();
+    if (_hasBeenAnticipatedBeforeSelfAction)
+        _warnedUser = consoleUser;
 }
 
 bool TLSchedule::needsWakeUp() const

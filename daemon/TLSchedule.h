@@ -52,6 +52,9 @@ public:
     void actNow(bool wasDue = false, const std::optional<QDateTime> &waitFrom = std::nullopt);
     bool canAnticipate();
     void anticipateNow();
+    // The user whose agent took the warning, and the one whose agent took the action, if any did.
+    std::optional<uint> warnedUser() const { return _warnedUser; }
+    std::optional<uint> askedToActUser() const { return _askedToActUser; }
     bool needsWakeUp() const;
     bool needsStartup() const;
     bool mustAnticipate(QVariantList &events, const QString &actionType) const;
@@ -72,6 +75,8 @@ private:
     qint64 wholeInterval() const;
 
     bool _hasBeenAnticipatedBeforeSelfAction = false;
+    std::optional<uint> _warnedUser;
+    std::optional<uint> _askedToActUser;
     QVariantMap _parameters;
     mutable QByteArray _entryDigest;
     std::unique_ptr<TLDaemonPlugIn> _object;

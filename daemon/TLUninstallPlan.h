@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +38,28 @@ public:
     static inline const QString packageName = QStringLiteral("tarnoly");
     static inline const QString removalUnit = QStringLiteral("tarnoly-uninstall");
 
+    // A running process as the kernel names its program: the text of /proc/<pid>/exe.
+    struct RunningProcess
+    {
+        qint64 pid = 0;
+        QString executable;
+    };
+
     static TLUninstallPlan forFacts(const Facts &facts);
     static Facts probe();
+
+    // The user-side programs of this installation, which uninstall stops: the agent and the settings
+    // application, by their executables inside the installed bundle.
+    static QStringList userSideExecutables();
+    // The processes whose program is one of `executables`, each with that program's path; a program
+    // replaced or removed since it started (the kernel then adds " (deleted)") is still that program.
+    // Never matched by name: any user can name a process anything.
+    static QList<RunningProcess> processesRunning(const QList<RunningProcess> &processes,
+                                                  const QStringList &executables);
+    static QList<RunningProcess> probeProcesses();
+    // Kills the process if it still runs `executable`, through a descriptor of the process itself so that
+    // a pid given meanwhile to another process is never hit; false when nothing was killed.
+    static bool stopProcess(qint64 pid, const QString &executable);
 
     Method method = Method::DeleteApplication;
     QString program;

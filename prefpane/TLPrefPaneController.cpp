@@ -271,7 +271,10 @@ bool TLPrefPaneController::sendToDaemon(const QVariantMap &preferences)
 {
     const OSKNotification notification(TLNotificationNames::daemonMustReloadPrefs,
                                        TLNotificationNames::daemonTag, preferences);
-    return TLCommunicationCenter::sharedInstance().postNotificationToDaemon(notification);
+    // The daemon asks polkit itself; from the settings window a person is there to authenticate when
+    // the padlock's authorization has lapsed.
+    return TLCommunicationCenter::sharedInstance().postNotificationToDaemon(
+        notification, TLCommunicationCenter::Interaction::Allowed);
 }
 
 void TLPrefPaneController::showSaveRefused(const QString &message)

@@ -52,8 +52,8 @@ const Command *commandNamed(const QString &name)
 
 const QString notRunningMessage = QStringLiteral("the daemon is not running (no answer from \"%1\")")
                                       .arg(TLCommunicationCenter::daemonName());
-const QString scheduleRefusalMessage = QStringLiteral(
-    "the daemon refused the request (root, the console user or an administrator may change the schedule)");
+const QString scheduleRefusalMessage =
+    QStringLiteral("the daemon refused the request (root or an administrator may change the schedule)");
 
 } // namespace
 
@@ -227,8 +227,8 @@ int TLAdminTool::sendPreferences(const QString &path)
             complain(QStringLiteral("the daemon did not take the preferences in time (%1 seconds)")
                          .arg(TLCommunicationCenter::timeOutMs / 1000));
         else
-            complain(QStringLiteral("the daemon refused the preferences (root, the console user or an "
-                                    "administrator may change them)"));
+            complain(QStringLiteral("the daemon refused the preferences (root or an administrator may "
+                                    "change them)"));
         return Failure;
     }
     OSKLog("Preferences envoyees au demon (%d entrees au calendrier)",
@@ -309,7 +309,7 @@ QString TLAdminTool::helpText() const
                            "a preferences dictionary, which replaces the daemon's whole preferences file.\n\n"
                            "Exit status: 0 on success; 1 when the daemon is not running, refuses or fails;\n"
                            "2 for a usage error or a file that cannot be sent (nothing is sent then).\n"
-                           "Changing the schedule takes root, the console user or an administrator.\n");
+                           "Changing the schedule takes root or an administrator.\n");
     return text;
 }
 

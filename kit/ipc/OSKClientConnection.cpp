@@ -37,6 +37,7 @@ public:
     int replyTimeoutMs = defaultTimeoutMs;
     qint64 nextId = 1;
     bool calling = false;
+    bool interactive = false;
 
     // Reads what has arrived; the outcome of the call `id` once its reply, or a fault, is there.
     std::optional<tl::expected<QVariant, OSKCallError>> readReply(qint64 id);
@@ -153,6 +154,11 @@ void OSKClientConnection::setReplyTimeout(int ms)
     d->replyTimeoutMs = ms;
 }
 
+void OSKClientConnection::setInteractive(bool interactive)
+{
+    d->interactive = interactive;
+}
+
 OSKPeerCredentials OSKClientConnection::server() const
 {
     return d->server;
@@ -173,7 +179,7 @@ OSKClientConnection::call(const QString &target, const QString &operation, const
     if (socket->state() != QLocalSocket::ConnectedState)
         return tl::unexpected(OSKCallError{OSKConnectionError::PeerLost, {}});
     const qint64 id = d->nextId++;
-    const QByteArray frame = OSKFrameCodec::requestFrame({id, target, operation, arguments});
+    const QByteArray frame = OSKFrameCodec::requestFrame({id, target, operation, arguments, d->interactive});
     if (frame.isEmpty())
         return tl::unexpected(
             OSKCallError{OSKConnectionError::ProtocolError,

@@ -28,6 +28,9 @@ public:
 
     void setRequestTimeout(int ms);
     void setReplyTimeout(int ms);
+    // Marks this connection's requests as coming from a person who may be asked to authenticate; the
+    // server may then take as long as the person does, so the caller lengthens the reply time-out too.
+    void setInteractive(bool interactive);
     OSKPeerCredentials server() const;
 
     // Calls an operation on the served object named `target` ("root" for the published object, or the

@@ -14,6 +14,7 @@ const QString idKey = QStringLiteral("Id");
 const QString targetKey = QStringLiteral("Target");
 const QString operationKey = QStringLiteral("Operation");
 const QString argumentsKey = QStringLiteral("Arguments");
+const QString interactiveKey = QStringLiteral("Interactive");
 const QString resultKey = QStringLiteral("Result");
 const QString errorKey = QStringLiteral("Error");
 
@@ -95,10 +96,14 @@ QByteArray OSKFrameCodec::frame(const QVariant &message)
 
 QByteArray OSKFrameCodec::requestFrame(const Request &request)
 {
-    return frame(QVariantMap{{idKey, request.id},
-                             {targetKey, request.target},
-                             {operationKey, request.operation},
-                             {argumentsKey, request.arguments}});
+    QVariantMap message{{idKey, request.id},
+                        {targetKey, request.target},
+                        {operationKey, request.operation},
+                        {argumentsKey, request.arguments}};
+    // Left out when false, so that the requests of every other caller read as they always did.
+    if (request.interactive)
+        message.insert(interactiveKey, true);
+    return frame(message);
 }
 
 QByteArray OSKFrameCodec::replyFrame(const Reply &reply)
@@ -129,7 +134,10 @@ std::optional<OSKFrameCodec::Request> OSKFrameCodec::requestFromMessage(const QV
     if (!isInteger(id) || !isString(target) || !isString(operation) || operation.toString().isEmpty() ||
         arguments.typeId() != QMetaType::QVariantList)
         return std::nullopt;
-    return Request{id.toLongLong(), target.toString(), operation.toString(), arguments.toList()};
+    // Anything but a true boolean asks for no interaction: a person is asked only where one said so.
+    const QVariant interactive = map.value(interactiveKey);
+    return Request{id.toLongLong(), target.toString(), operation.toString(), arguments.toList(),
+                   interactive.typeId() == QMetaType::Bool && interactive.toBool()};
 }
 
 std::optional<OSKFrameCodec::Reply> OSKFrameCodec::replyFromMessage(const QVariant &message)

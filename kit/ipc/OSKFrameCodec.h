@@ -9,8 +9,9 @@
 #include <optional>
 
 // The wire format of remote calls. Each message travels as one frame, a 4-byte big-endian length and
-// then a binary property list: a request {"Id", "Target", "Operation", "Arguments"} or a reply {"Id",
-// "Result"} / {"Id", "Error"}. The decoder holds at most one frame, so a peer cannot make it buffer more.
+// then a binary property list: a request {"Id", "Target", "Operation", "Arguments"[, "Interactive"]} or
+// a reply {"Id", "Result"} / {"Id", "Error"}. The decoder holds at most one frame, so a peer cannot make it
+// buffer more.
 class OSKFrameCodec
 {
 public:
@@ -25,6 +26,8 @@ public:
         QString target;
         QString operation;
         QVariantList arguments;
+        // The caller has a person at hand who may be asked to authenticate for this request.
+        bool interactive = false;
     };
 
     // A reply without an id answers a frame that could not be read as a request. A reply with neither

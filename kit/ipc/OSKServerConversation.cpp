@@ -75,7 +75,7 @@ void OSKServerConversation::abortAndDelete()
 
 void OSKServerConversation::readFrames()
 {
-    if (_activity > 0 || _closing)
+    if (_activity > 0 || _closing || _deciding)
         return; // one request at a time: the rest waits in the socket until the answer is written
     Activity activity(this);
     while (!_closing) {
@@ -99,6 +99,8 @@ void OSKServerConversation::readFrames()
         case OSKFrameCodec::Status::Complete:
             _requestTimer->stop();
             answer(message);
+            if (_deciding)
+                return; // decided() takes the reading up again
             if (!_closing)
                 _requestTimer->start(requestTimeoutMs);
             break;
@@ -108,7 +110,7 @@ void OSKServerConversation::readFrames()
 
 void OSKServerConversation::requestTimedOut()
 {
-    if (_closing || _activity > 0)
+    if (_closing || _activity > 0 || _deciding)
         return;
     // A request that came while this process was busy elsewhere is in time: take what waits in the
     // socket before judging. Reading may answer a request, or end this conversation.
@@ -138,18 +140,52 @@ void OSKServerConversation::answer(const QVariant &message)
         refuse(request->id, QStringLiteral("unknown target \"%1\"").arg(request->target));
         return;
     }
-    const tl::expected<QVariant, OSKCallError> result =
-        object->invoke(request->operation, request->arguments, _peer);
+    _deciding = true;
+    // Held weakly: the peer may leave, or the server stop, before a late decision comes.
+    const QPointer<OSKServerConversation> self(this);
+    object->authorize(*request, _peer, [self, request = *request](const OSKServedObject::Verdict &verdict) {
+        if (self && self->_deciding)
+            self->decided(request, verdict);
+    });
+}
+
+void OSKServerConversation::decided(const OSKFrameCodec::Request &request,
+                                    const OSKServedObject::Verdict &verdict)
+{
+    _deciding = false;
+    if (_closing)
+        return;
+    // A decision made at once comes inside readFrames(), which goes on reading; a later one comes from
+    // the event loop, and the reading starts again here once the reply is written.
+    const bool later = _activity == 0;
+    Activity activity(this);
+    if (verdict) {
+        reply(request, *verdict);
+    } else if (OSKServedObject *object = _objects->value(request.target)) {
+        reply(request, object->invoke(request.operation, request.arguments, _peer));
+    } else {
+        refuse(request.id, QStringLiteral("unknown target \"%1\"").arg(request.target));
+        return;
+    }
+    if (later && !_closing) {
+        _requestTimer->start(requestTimeoutMs);
+        QTimer::singleShot(0, this, &OSKServerConversation::readFrames);
+    }
+}
+
+void OSKServerConversation::reply(const OSKFrameCodec::Request &request,
+                                  const tl::expected<QVariant, OSKCallError> &result)
+{
     if (_closing)
         return; // the peer left, or the server stopped, while the object was answering
     if (!result.has_value()) {
-        refuse(request->id,
+        refuse(request.id,
                result.error().message.isEmpty() ? QStringLiteral("request refused") : result.error().message);
         return;
     }
-    const QByteArray frame = OSKFrameCodec::replyFrame({request->id, *result, std::nullopt});
+    const QByteArray frame = OSKFrameCodec::replyFrame({request.id, *result, std::nullopt});
     if (frame.isEmpty()) {
-        refuse(request->id, QStringLiteral("the result of \"%1\" cannot be sent").arg(request->operation));
+        refuse(request.id, QStringLiteral("the result of \"%1\" cannot be sent").arg(request.operation));
         return;
     }
     send(frame);

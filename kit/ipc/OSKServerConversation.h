@@ -2,6 +2,7 @@
 
 #include "ipc/OSKFrameCodec.h"
 #include "ipc/OSKPeerCredentials.h"
+#include "ipc/OSKServedObject.h"
 
 #include <QHash>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class OSKServedObject;
 class QLocalSocket;
 class QTimer;
 
@@ -19,10 +19,11 @@ class QTimer;
 using OSKServedObjectTable = QHash<QString, OSKServedObject *>;
 
 // One peer's conversation with a server connection: reads its request frames one at a time, has the
-// target object answer and writes the reply. Any fault of the peer ends this conversation alone, after
-// an error reply where one can be made; so does a peer that has not sent a whole request within the
-// request time-out. It owns itself: it is deleted once its socket has closed and no request of it is
-// being answered.
+// target object decide and answer, and writes the reply; while an object's decision is pending the
+// conversation reads nothing more, and the process serves everything else. Any fault of the peer ends this
+// conversation alone, after an error reply where one can be made; so does a peer that has not sent a whole
+// request within the request time-out. It owns itself: it is deleted once its socket has closed and no
+// request of it is being answered.
 class OSKServerConversation : public QObject
 {
     Q_OBJECT
@@ -49,6 +50,8 @@ private:
     void readFrames();
     void requestTimedOut();
     void answer(const QVariant &message);
+    void decided(const OSKFrameCodec::Request &request, const OSKServedObject::Verdict &verdict);
+    void reply(const OSKFrameCodec::Request &request, const tl::expected<QVariant, OSKCallError> &result);
     void send(const QByteArray &frame);
     // Replies an error and closes once the reply is written.
     void refuse(std::optional<qint64> id, const QString &reason);
@@ -62,5 +65,6 @@ private:
     OSKPeerCredentials _peer;
     int _activity = 0;
     bool _closing = false;
+    bool _deciding = false; // a served object has yet to decide on the request read last
     bool _deletePending = false;
 };

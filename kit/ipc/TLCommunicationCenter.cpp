@@ -76,6 +76,11 @@ void TLCommunicationCenter::setNotificationFilter(NotificationFilter filter)
     _filter = std::move(filter);
 }
 
+void TLCommunicationCenter::setNotificationAuthorizer(NotificationAuthorizer authorizer)
+{
+    _authorizer = std::move(authorizer);
+}
+
 TLCommunicationProtocol *TLCommunicationCenter::publishedObject() const
 {
     return dynamic_cast<TLCommunicationProtocol *>(_observer.data());
@@ -200,7 +205,7 @@ void TLCommunicationCenter::connectionHasDied()
 
 // Reaching peers -------------------------------------------------------------------------------------
 
-std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint uid)
+std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint uid, Interaction interaction)
 {
     QString name;
     qint64 expectedUid = uid;
@@ -233,7 +238,9 @@ std::optional<TLRemoteObject> TLCommunicationCenter::connectTo(Peer peer, uint u
         return std::nullopt;
     }
     (*connection)->setRequestTimeout(timeOutMs);
-    (*connection)->setReplyTimeout(timeOutMs);
+    const bool interactive = interaction == Interaction::Allowed;
+    (*connection)->setInteractive(interactive);
+    (*connection)->setReplyTimeout(interactive ? interactiveTimeOutMs : timeOutMs);
     return TLRemoteObject(std::shared_ptr<OSKClientConnection>(std::move(*connection)),
                           OSKServerConnection::rootTarget);
 }
@@ -269,14 +276,15 @@ bool TLCommunicationCenter::ping(Peer peer, uint uid)
     return answer;
 }
 
-bool TLCommunicationCenter::post(const OSKNotification &notification, Peer peer, uint uid)
+bool TLCommunicationCenter::post(const OSKNotification &notification, Peer peer, uint uid,
+                                 Interaction interaction)
 {
     if (!_observer)
         return false;
     if (!lockPeer(peer, uid))
         return false;
     bool accepted = false;
-    if (std::optional<TLRemoteObject> object = connectTo(peer, uid)) {
+    if (std::optional<TLRemoteObject> object = connectTo(peer, uid, interaction)) {
         const tl::expected<QVariant, OSKCallError> reference =
             object->call(TLCommunicationProtocol::communicationCenterOperation);
         if (std::optional<TLRemoteObject> center = object->referenced(reference)) {
@@ -304,9 +312,10 @@ bool TLCommunicationCenter::pingPrefPaneOfUser(uint uid)
     return ping(Peer::PrefPane, uid);
 }
 
-bool TLCommunicationCenter::postNotificationToDaemon(const OSKNotification &notification)
+bool TLCommunicationCenter::postNotificationToDaemon(const OSKNotification &notification,
+                                                     Interaction interaction)
 {
-    return post(notification, Peer::Daemon, 0);
+    return post(notification, Peer::Daemon, 0, interaction);
 }
 
 bool TLCommunicationCenter::postNotificationToAgentOfUser(const OSKNotification &notification, uint uid)
@@ -403,6 +412,23 @@ void TLCommunicationCenter::unlockPrefPaneAccessForUser(uint uid)
 }
 
 // Receiving ------------------------------------------------------------------------------------------
+
+void TLCommunicationCenter::authorize(const OSKFrameCodec::Request &request, const OSKPeerCredentials &peer,
+                                      const Decide &decide)
+{
+    // What is no notification is refused by invoke(), which says why.
+    const std::optional<OSKNotification> notification =
+        _authorizer && request.operation == postNotificationOperation && !request.arguments.isEmpty()
+            ? decodeNotification(request.arguments.first())
+            : std::nullopt;
+    if (!notification) {
+        decide(std::nullopt);
+        return;
+    }
+    _authorizer(*notification, peer, request.interactive, [decide](bool allowed) {
+        decide(allowed ? OSKServedObject::Verdict() : OSKServedObject::Verdict(QVariant(false)));
+    });
+}
 
 tl::expected<QVariant, OSKCallError> TLCommunicationCenter::invoke(const QString &operation,
                                                                    const QVariantList &arguments,

@@ -28,6 +28,9 @@ class TLCommunicationCenter : public QObject, public OSKServedObject
 
 public:
     static constexpr int timeOutMs = 5000;
+    // How long a request that may have a person authenticate waits for its answer: longer than the
+    // peer's own wait for the authority, which gives a person a few minutes to type.
+    static constexpr int interactiveTimeOutMs = 330000;
     static constexpr int lockWaitMs = 5000;
     static constexpr int selfCheckIntervalMs = 10000;
     static constexpr int publishRetryMs = 1000;
@@ -38,6 +41,12 @@ public:
 
     // Decides whether a peer may hand this process a notification; refused ones are answered NO.
     using NotificationFilter = std::function<bool(const OSKNotification &, const OSKPeerCredentials &)>;
+    // The same decision, made now or later (through `allow`) by a process that must ask someone first;
+    // `interactive` says that the peer has a person at hand to authenticate.
+    using NotificationAuthorizer = std::function<void(const OSKNotification &, const OSKPeerCredentials &,
+                                                      bool interactive, std::function<void(bool)> allow)>;
+    // Whether a post may have the peer's authority ask the person at this end to authenticate.
+    enum class Interaction { None, Allowed };
 
     static TLCommunicationCenter &sharedInstance();
     ~TLCommunicationCenter() override;
@@ -46,6 +55,8 @@ public:
     void setObserver(QObject *observer);
     QObject *observer() const { return _observer; }
     void setNotificationFilter(NotificationFilter filter);
+    // Decides before the filter and before delivery; posts it refuses are answered NO.
+    void setNotificationAuthorizer(NotificationAuthorizer authorizer);
     // The peer whose notification is being delivered, while it is.
     std::optional<OSKPeerCredentials> currentSender() const { return _currentSender; }
 
@@ -73,7 +84,9 @@ public:
     bool pingAgentOfUser(uint uid);
     bool pingPrefPaneOfUser(uint uid);
 
-    bool postNotificationToDaemon(const OSKNotification &notification);
+    // With Interaction::Allowed, the call waits as long as a person may take to authenticate.
+    bool postNotificationToDaemon(const OSKNotification &notification,
+                                  Interaction interaction = Interaction::None);
     bool postNotificationToAgentOfUser(const OSKNotification &notification, uint uid);
     bool postNotificationToPrefPaneOfUser(const OSKNotification &notification, uint uid);
 
@@ -87,6 +100,8 @@ public:
     void unlockPrefPaneAccessForUser(uint uid);
 
     // Served to peers: `postNotification:` delivers on the main thread, then answers YES.
+    void authorize(const OSKFrameCodec::Request &request, const OSKPeerCredentials &peer,
+                   const Decide &decide) override;
     tl::expected<QVariant, OSKCallError> invoke(const QString &operation, const QVariantList &arguments,
                                                 const OSKPeerCredentials &peer) override;
     bool postNotificationOnMainThread(const OSKNotification &notification);
@@ -111,12 +126,13 @@ private:
     TLCommunicationCenter();
     TLCommunicationProtocol *publishedObject() const;
     static QString peerFolder(Peer peer, uint uid);
-    std::optional<TLRemoteObject> connectTo(Peer peer, uint uid);
+    std::optional<TLRemoteObject> connectTo(Peer peer, uint uid, Interaction interaction = Interaction::None);
     PeerLock *peerLock(Peer peer, uint uid, bool create);
     bool lockPeer(Peer peer, uint uid);
     void unlockPeer(Peer peer, uint uid);
     bool ping(Peer peer, uint uid);
-    bool post(const OSKNotification &notification, Peer peer, uint uid);
+    bool post(const OSKNotification &notification, Peer peer, uint uid,
+              Interaction interaction = Interaction::None);
     void checkServerConnection();
     void connectionHasDied();
 
@@ -132,5 +148,6 @@ private:
     std::map<uint, std::unique_ptr<PeerLock>> _agentsLocks;
     std::map<uint, std::unique_ptr<PeerLock>> _prefPanesLocks;
     NotificationFilter _filter;
+    NotificationAuthorizer _authorizer;
     std::optional<OSKPeerCredentials> _currentSender;
 };

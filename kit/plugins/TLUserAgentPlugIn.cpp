@@ -67,10 +67,27 @@ void TLUserAgentPlugIn::loadNib()
     loadInterfaceFileNamedBy(interfaceFileKey);
 }
 
+void TLUserAgentPlugIn::actRequested()
+{
+    const std::lock_guard<std::mutex> locker(_actRequestLock);
+    _actRequestedAt.start();
+}
+
+bool TLUserAgentPlugIn::takeActRequest()
+{
+    const std::lock_guard<std::mutex> locker(_actRequestLock);
+    const bool recent = _actRequestedAt.isValid() && !_actRequestedAt.hasExpired(handBackMs);
+    _actRequestedAt.invalidate();
+    return recent;
+}
+
 void TLUserAgentPlugIn::actInDaemonNow()
 {
     const std::optional<QVariantMap> info = occurrenceInfo(true);
-    if (!info) {
+    // The daemon asks once the occurrence is less than a second ahead.
+    const std::optional<QDateTime> date = calendarDate();
+    const bool due = date && QDateTime::currentDateTimeUtc().msecsTo(*date) < 1000;
+    if (!info || !takeActRequest() || !due) {
         OSKLog("actInDaemonNow impossible");
         return;
     }

@@ -5,7 +5,10 @@
 #include "plugins/TLUserAgentControllerPlugInProtocol.h"
 #include "plugins/TLUserNotificationCenterDelegateDelegate.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
+#include <mutex>
 
 // The base of every plug-in's agent side: warns the user ahead of the occurrence with a user
 // notification, and hands the occurrence back to the daemon to act or to drop. A plug-in overrides
@@ -25,8 +28,16 @@ public:
     static inline const QString cancelKey = QStringLiteral("Cancel");
     // The class whose bundle (the agent application's) holds the warning's text.
     static inline const QString agentControllerClassName = QStringLiteral("TLUserAgentController");
+    // How long after the daemon's request to act the action may be handed back to it.
+    static constexpr int handBackMs = 30000;
+
+    // The daemon has just asked this object to act: actInDaemonNow() may hand the action back, once.
+    void actRequested();
 
     void loadNib() override;
+    // Hands the action back to the daemon, which acts as root: only for an occurrence that the daemon
+    // asked this object to act on and that is due, so that nothing in the user's session makes root act
+    // at a moment of its choosing.
     void actInDaemonNow() override;
     void cancelEvent() override;
     void actInUserAgent() override;
@@ -47,5 +58,10 @@ public:
     void showUserNotification();
 
 private:
+    // Whether the daemon's request to act is recent and not yet handed back; forgets it.
+    bool takeActRequest();
+
     std::optional<OSKUserNotification> _userNotification;
+    std::mutex _actRequestLock; // the request comes on one worker, the hand-back may come on another
+    QElapsedTimer _actRequestedAt;
 };

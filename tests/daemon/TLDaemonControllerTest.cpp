@@ -224,3 +224,43 @@ TEST_F(TLDaemonControllerTest, AScheduleSetBeforeTheDefaultsAreReadKeepsThem)
     EXPECT_TRUE(waitUntil([&] { return !controller->events().empty(); }));
     EXPECT_EQ(controller->scheduleArray(), std::optional<QVariantList>(entries));
 }
+
+// What a session may ask back about an occurrence: a Cancel by the user who was warned of it, and the
+// action handed back by the agent the daemon asked to take it, shortly after asking; nobody else.
+TEST_F(TLDaemonControllerTest, OnlyTheWarnedUserCancelsAndOnlyTheAskedAgentHandsTheActionBack)
+{
+    QVariantMap entry = ScheduleTestPlugIns::dailyEntry(
+        probe, 8, 0,
+        {{QStringLiteral("Alert"), qint64(1)}, {QStringLiteral("Delay before alert"), qint64(60)}});
+    ASSERT_NO_FATAL_FAILURE(start(QVariantList{entry}));
+    recorder->actInUserAgentAnswer = true;
+    environment.setAgentAnswersFromNowOn(true);
+    const QString path = QFileInfo(ScheduleTestPlugIns::probePath()).canonicalFilePath();
+    const auto request = [&](const QString &name, const QDateTime &date) {
+        return OSKNotification(name, TLNotificationNames::daemonTag,
+                               QVariantMap{{TLNotificationNames::scheduleDateKey, date.toUTC()},
+                                           {TLNotificationNames::scheduleBundlePathKey, path}});
+    };
+    const OSKNotification cancel = request(TLNotificationNames::daemonMustRemoveEvent, at(monday, 8, 0));
+    const OSKNotification act = request(TLNotificationNames::daemonMustActEvent, at(monday, 8, 0));
+    EXPECT_FALSE(controller->isInSessionOf(cancel, 501)) << "nobody was warned yet";
+
+    environment.setNow(at(monday, 7, 59, 30));
+    controller->gonnaAct();
+    ASSERT_EQ(recorder->anticipateCalls, 1);
+    EXPECT_TRUE(controller->isInSessionOf(cancel, 501));
+    EXPECT_FALSE(controller->isInSessionOf(cancel, 502));
+    EXPECT_FALSE(controller->isInSessionOf(
+        request(TLNotificationNames::daemonMustRemoveEvent, at(monday, 8, 1)), 501));
+    EXPECT_FALSE(controller->isInSessionOf(act, 501)) << "warned, not yet asked to act";
+
+    environment.setNow(at(monday, 8, 0));
+    controller->gonnaAct();
+    ASSERT_EQ(recorder->actInUserAgentCalls, 1);
+    EXPECT_TRUE(controller->isInSessionOf(act, 501));
+    EXPECT_FALSE(controller->isInSessionOf(act, 502));
+    EXPECT_FALSE(controller->isInSessionOf(
+        request(TLNotificationNames::daemonMustActEvent, at(monday, 8, 0).addSecs(86400)), 501));
+    environment.setNow(at(monday, 8, 0).addMSecs(TLSessionRequests::handBackMs + 1000));
+    EXPECT_FALSE(controller->isInSessionOf(act, 501)) << "no longer due";
+}

@@ -317,6 +317,41 @@ TEST_F(TLScheduleTest, ActingGivesTheAgentTheFirstChance)
     }
 }
 
+// Whoever is at the console when the action comes hears of it first, even if the warning went to someone
+// else; the daemon then knows whose agent it asked.
+TEST_F(TLScheduleTest, ANewConsoleUserIsWarnedBeforeTheActionReachesTheirSession)
+{
+    const struct
+    {
+        const char *what;
+        uint atAction;
+        int warnings;
+    } cases[] = {
+        {"same user", 501, 1},
+        {"another user took the console", 502, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        *recorder = ScheduleProbeRecorder();
+        recorder->actInUserAgentAnswer = true;
+        environment.setConsoleUser(501);
+        const std::unique_ptr<TLSchedule> schedule =
+            make(ScheduleTestPlugIns::dailyEntry(probe, 8, 0, alertParameters(1, 60)), at(monday, 7, 59, 30));
+        ASSERT_NE(schedule, nullptr);
+        environment.setAgentAnswersFromNowOn(true);
+        schedule->anticipateNow();
+        EXPECT_EQ(schedule->warnedUser(), std::optional<uint>(501));
+
+        environment.setConsoleUser(c.atAction);
+        environment.setNow(at(monday, 8, 0));
+        schedule->actNow();
+        EXPECT_EQ(recorder->anticipateCalls, c.warnings);
+        EXPECT_EQ(recorder->actInUserAgentCalls, 1);
+        EXPECT_EQ(schedule->warnedUser(), std::optional<uint>(c.atAction));
+        EXPECT_EQ(schedule->askedToActUser(), std::optional<uint>(c.atAction));
+    }
+}
+
 TEST_F(TLScheduleTest, ActingDoesNothingBeforeTheDateOrAfterTheTimeOut)
 {
     const std::unique_ptr<TLSchedule> schedule =

@@ -93,3 +93,29 @@ TEST(TLUninstallPlan, ReadsThePackageDatabaseAndCommandsUnderTheInstallRoot)
     QFile(root.file(OSKPaths::dpkg)).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(TLUninstallPlan::probe().dpkg, root.file(OSKPaths::dpkg));
 }
+
+// Processes are told by their program's path, as the kernel gives it, never by their name.
+TEST(TLUninstallPlan, StopsTheProcessesOfTheInstallationsProgramsOnly)
+{
+    const QString &agent = OSKPaths::agentExecutable;
+    const QString &host = OSKPaths::hostExecutable;
+    const QList<TLUninstallPlan::RunningProcess> processes = {
+        {10, agent},
+        {11, host + QStringLiteral(" (deleted)")},
+        {12, QStringLiteral("/home/mallory/Tarnoly Agent")},
+        {13, QStringLiteral("/usr/bin/Tarnoly")},
+        {14, host + QStringLiteral("-helper")},
+        {15, host + QStringLiteral(" (deleted) (deleted)")},
+        {16, QString()},
+        {0, agent},
+    };
+    QList<qint64> pids;
+    QStringList programs;
+    for (const TLUninstallPlan::RunningProcess &process :
+         TLUninstallPlan::processesRunning(processes, {agent, host})) {
+        pids.append(process.pid);
+        programs.append(process.executable);
+    }
+    EXPECT_EQ(pids, (QList<qint64>{10, 11}));
+    EXPECT_EQ(programs, (QStringList{agent, host}));
+}

@@ -17,6 +17,7 @@ public:
     QDateTime now() const override { return _now; }
     void setNow(const QDateTime &now) { _now = now; }
     uint consoleUser() const override { return _consoleUser; }
+    void setConsoleUser(uint uid) { _consoleUser = uid; }
 
     // The scripted answers come first, in order; then every probe gets the lasting answer.
     bool agentAnswers() override;

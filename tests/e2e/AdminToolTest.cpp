@@ -16,8 +16,8 @@ namespace {
 
 const QString toolPath = OSKPaths::adminToolExecutable;
 const QString scheduleRefusal =
-    QStringLiteral("tarnoly-admin: the daemon refused the request (root, the console "
-                   "user or an administrator may change the schedule)\n");
+    QStringLiteral("tarnoly-admin: the daemon refused the request (root or an administrator may change "
+                   "the schedule)\n");
 
 QVariantMap entry(const QString &type, qint64 hour, qint64 enabled)
 {
@@ -179,8 +179,8 @@ TEST_F(AdminToolTest, AnOrdinaryUserMayReadButNotChange)
     const ChildResult sent = adminAsNobody({QStringLiteral("send-prefs"), prefs});
     EXPECT_EQ(sent.exitCode, 1);
     EXPECT_EQ(sent.standardError,
-              QByteArray("tarnoly-admin: the daemon refused the preferences (root, the console "
-                         "user or an administrator may change them)\n"));
+              QByteArray("tarnoly-admin: the daemon refused the preferences (root or an administrator "
+                         "may change them)\n"));
 
     EXPECT_EQ(_system.root().read(OSKPaths::preferencesFile), before);
     EXPECT_FALSE(_system.log().contains(QStringLiteral("Admin): Calendrier"))) << qPrintable(_system.log());

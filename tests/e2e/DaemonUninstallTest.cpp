@@ -7,16 +7,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A stand-in for a user-side process: a copy of sleep(1) under the process name uninstall looks for.
-std::unique_ptr<QProcess> startNamedSleeper(const QTemporaryDir &folder, const QString &name)
+// A stand-in for a user-side process: a copy of sleep(1) at `program`.
+std::unique_ptr<QProcess> startSleeperAt(const QString &program)
 {
-    const QString program = folder.filePath(name);
+    QFile::remove(program);
     if (!QFile::copy(QStringLiteral("/bin/sleep"), program))
         return nullptr;
     auto process = std::make_unique<QProcess>();
@@ -25,13 +26,19 @@ std::unique_ptr<QProcess> startNamedSleeper(const QTemporaryDir &folder, const Q
 }
 
 // Starts the user-side stand-ins and the daemon, asks the daemon to uninstall, and checks that the
-// stand-ins were killed and the daemon ended with status 0.
+// stand-ins were killed, a process merely named like them was not, and the daemon ended with status 0.
 void uninstallAndExpectTheDaemonGone(StagedSystem &system)
 {
-    QTemporaryDir programs;
-    const std::unique_ptr<QProcess> agent = startNamedSleeper(programs, QStringLiteral("Tarnoly Agent"));
-    const std::unique_ptr<QProcess> host = startNamedSleeper(programs, QStringLiteral("Tarnoly"));
-    ASSERT_TRUE(agent && host);
+    const TemporaryRoot &root = system.root();
+    const std::unique_ptr<QProcess> agent = startSleeperAt(root.file(OSKPaths::agentExecutable));
+    const std::unique_ptr<QProcess> host = startSleeperAt(root.file(OSKPaths::hostExecutable));
+    // Anyone may name a program so; only the installation's own are stopped.
+    QTemporaryDir elsewhere;
+    const std::unique_ptr<QProcess> namesake =
+        startSleeperAt(elsewhere.filePath(QFileInfo(OSKPaths::agentExecutable).fileName()));
+    ASSERT_TRUE(agent && host && namesake);
+    // A program replaced since it started is still the installation's own.
+    ASSERT_TRUE(QFile::remove(root.file(OSKPaths::hostExecutable)));
 
     QProcess *daemon = system.startDaemon();
     ASSERT_TRUE(system.waitForLog(QStringLiteral("No scheduled event"))) << qPrintable(system.log());
@@ -50,6 +57,7 @@ void uninstallAndExpectTheDaemonGone(StagedSystem &system)
         ASSERT_TRUE(sideProcess->state() == QProcess::NotRunning || sideProcess->waitForFinished(5000));
         EXPECT_EQ(sideProcess->exitStatus(), QProcess::CrashExit) << "killed by a signal";
     }
+    EXPECT_EQ(namesake->state(), QProcess::Running);
 }
 
 } // namespace

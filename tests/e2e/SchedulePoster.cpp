@@ -4,6 +4,8 @@
 //   SchedulePoster ping                         prints YES or NO
 //   SchedulePoster post-prefs <plist file>      posts "DaemonMustReloadPrefs" with the file's dictionary;
 //                                               prints YES or NO
+//   SchedulePoster save <plist file>            the same as the settings window posts it: a person may be
+//                                               asked to authenticate
 //   SchedulePoster act <plist file>             the same with "DaemonMustActEvent"
 //   SchedulePoster remove <plist file>          the same with "DaemonMustRemoveEvent"
 //   SchedulePoster set-schedule <plist file>    calls "setScheduleArray:" with the file's array
@@ -67,7 +69,7 @@ int main(int argc, char **argv)
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(&controller);
 
-    const QString command = arguments.first();
+    const QString &command = arguments.first();
     if (command == QLatin1String("ping"))
         return answer(center.pingDaemon());
     if (command == QLatin1String("reload"))
@@ -93,6 +95,11 @@ int main(int argc, char **argv)
         {QStringLiteral("act"), QStringLiteral("DaemonMustActEvent")},
         {QStringLiteral("remove"), QStringLiteral("DaemonMustRemoveEvent")},
     };
+    if (command == QLatin1String("save") && contents->typeId() == QMetaType::QVariantMap)
+        return answer(center.postNotificationToDaemon(OSKNotification(QStringLiteral("DaemonMustReloadPrefs"),
+                                                                      QStringLiteral("com.tarnoly.Daemon"),
+                                                                      contents->toMap()),
+                                                      TLCommunicationCenter::Interaction::Allowed));
     if (notifications.contains(command) && contents->typeId() == QMetaType::QVariantMap)
         return answer(center.postNotificationToDaemon(OSKNotification(
             notifications.value(command), QStringLiteral("com.tarnoly.Daemon"), contents->toMap())));

@@ -19,7 +19,8 @@ TEST_F(TLActionUserAgentPlugInTest, CancelDropsTheOccurrenceAndActingHandsItBack
     startDaemonStandIn();
     if (testing::Test::IsSkipped() || HasFatalFailure())
         return;
-    const QDateTime date = QDateTime::currentDateTimeUtc().addSecs(600);
+    // Due now: the action is handed back only then.
+    const QDateTime date = QDateTime::currentDateTimeUtc();
     int expected = 0;
     for (const QString &name : {QStringLiteral("Sleep"), QStringLiteral("WakeUp")}) {
         OSKBundle *bundle = OSKBundle::bundleWithPath(stagedPlugInsFolder() + QLatin1Char('/') + name +
@@ -34,6 +35,7 @@ TEST_F(TLActionUserAgentPlugInTest, CancelDropsTheOccurrenceAndActingHandsItBack
         EXPECT_TRUE(
             plugIn->userNotificationCenterDidActivateNotification(center, plugIn->userNotification()));
         EXPECT_FALSE(plugIn->hasUserNotification()) << "a cancelled warning goes";
+        plugIn->actRequested();
         plugIn->actInUserAgent();
         expected += 2;
         ASSERT_TRUE(waitUntil([&] { return agentRequests().size() == expected; }, 15000))

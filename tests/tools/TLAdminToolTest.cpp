@@ -26,8 +26,8 @@ struct Outcome
 const QString notRunning =
     QStringLiteral("tarnoly-admin: the daemon is not running (no answer from \"tarnolyd\")\n");
 const QString scheduleRefusal =
-    QStringLiteral("tarnoly-admin: the daemon refused the request (root, the console "
-                   "user or an administrator may change the schedule)\n");
+    QStringLiteral("tarnoly-admin: the daemon refused the request (root or an administrator may change "
+                   "the schedule)\n");
 
 QVariantMap entry(const QString &type, qint64 hour)
 {
@@ -383,6 +383,6 @@ TEST_F(TLAdminToolWithDaemonTest, SendPrefsPostsTheWholeDictionaryAsThePaneDoes)
     const Outcome refused = run({QStringLiteral("send-prefs"), path});
     EXPECT_EQ(refused.code, TLAdminTool::Failure);
     EXPECT_EQ(refused.err,
-              QStringLiteral("tarnoly-admin: the daemon refused the preferences (root, the console "
-                             "user or an administrator may change them)\n"));
+              QStringLiteral("tarnoly-admin: the daemon refused the preferences (root or an administrator "
+                             "may change them)\n"));
 }

@@ -1,9 +1,9 @@
 #include "system/backends/OSKPolkitAuthority.h"
 
 #include "dbus/OSKPolkitAuthorityProxy.h"
-#include "dbus/OSKPolkitTypes.h"
 #include "foundation/OSKPaths.h"
 
+#include <QDBusPendingCallWatcher>
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -65,20 +65,60 @@ bool OSKPolkitAuthority::authorizeProcess(qint64 pid, qint64 uid, const QString 
 
 bool OSKPolkitAuthority::check(qint64 pid, qint64 uid, const QString &action, uint flags, int timeoutMs)
 {
+    std::optional<QDBusPendingReply<OSKPolkitAuthorizationResult>> reply =
+        send(pid, uid, action, flags, timeoutMs);
+    if (!reply)
+        return false;
+    reply->waitForFinished();
+    if (reply->isError()) {
+        qCDebug(lcPolkit) << "no answer from polkit:" << reply->error().message();
+        return false;
+    }
+    return reply->value().isAuthorized;
+}
+
+void OSKPolkitAuthority::checkProcess(qint64 pid, qint64 uid, const QString &action, bool allowInteraction,
+                                      const std::function<void(bool)> &answer)
+{
+    const uint flags = allowInteraction ? allowUserInteraction : noInteraction;
+    const int timeoutMs = allowInteraction ? std::max(_timeoutMs, interactiveTimeoutMs) : _timeoutMs;
+    std::optional<QDBusPendingReply<OSKPolkitAuthorizationResult>> reply =
+        send(pid, uid, action, flags, timeoutMs);
+    if (!reply) {
+        answer(false);
+        return;
+    }
+    auto *watcher = new QDBusPendingCallWatcher(*reply, _pending.get());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [answer](QDBusPendingCallWatcher *finished) {
+                         const QDBusPendingReply<OSKPolkitAuthorizationResult> result = *finished;
+                         finished->deleteLater();
+                         if (result.isError()) {
+                             qCDebug(lcPolkit) << "no answer from polkit:" << result.error().message();
+                             answer(false);
+                             return;
+                         }
+                         answer(result.value().isAuthorized);
+                     });
+}
+
+std::optional<QDBusPendingReply<OSKPolkitAuthorizationResult>>
+OSKPolkitAuthority::send(qint64 pid, qint64 uid, const QString &action, uint flags, int timeoutMs)
+{
     // polkit carries the pid as "u" and the uid as "i": anything outside cannot name a real subject.
     if (pid <= 0 || pid > std::numeric_limits<quint32>::max() || uid < 0 ||
         uid > std::numeric_limits<qint32>::max()) {
         qCDebug(lcPolkit) << "no subject for pid" << pid << "uid" << uid;
-        return false;
+        return std::nullopt;
     }
     const std::optional<quint64> startTime = startTimeOfProcess(pid);
     if (!startTime) {
         qCDebug(lcPolkit) << "no start time for pid" << pid;
-        return false;
+        return std::nullopt;
     }
     if (!_connection.isConnected()) {
         qCDebug(lcPolkit) << "no system bus:" << _connection.lastError().message();
-        return false;
+        return std::nullopt;
     }
 
     OSKRegisterPolkitTypes();
@@ -88,12 +128,5 @@ bool OSKPolkitAuthority::check(qint64 pid, qint64 uid, const QString &action, ui
                                    {{QStringLiteral("pid"), QVariant::fromValue(quint32(pid))},
                                     {QStringLiteral("start-time"), QVariant::fromValue(*startTime)},
                                     {QStringLiteral("uid"), QVariant::fromValue(qint32(uid))}}};
-    QDBusPendingReply<OSKPolkitAuthorizationResult> reply =
-        authority.CheckAuthorization(subject, action, OSKPolkitDetails(), flags, QString());
-    reply.waitForFinished();
-    if (reply.isError()) {
-        qCDebug(lcPolkit) << "no answer from polkit:" << reply.error().message();
-        return false;
-    }
-    return reply.value().isAuthorized;
+    return authority.CheckAuthorization(subject, action, OSKPolkitDetails(), flags, QString());
 }

@@ -207,10 +207,15 @@ TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
     std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
     ASSERT_NE(agent, nullptr);
     serveOccurrence(*agent);
+    // Handed back only once the daemon has asked for the action, and once for each time it asked.
+    agent->actInDaemonNow();
+    agent->actRequested();
+    agent->actInDaemonNow();
     agent->actInDaemonNow();
     agent->cancelEvent();
 
     const QList<QJsonObject> sent = records();
+    EXPECT_EQ(logged(QStringLiteral("actInDaemonNow impossible")), 2);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[0].value(QStringLiteral("name")), QStringLiteral("DaemonMustActEvent"));
     EXPECT_EQ(keysOf(sent[0]),
@@ -226,6 +231,20 @@ TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
         EXPECT_EQ(infoValue(request, "Schedule Bundle Path"), _bundle->bundlePath());
         EXPECT_EQ(QDateTime::fromString(infoValue(request, "Schedule Date").toString(), Qt::ISODate), _date);
     }
+}
+
+// An occurrence still to come is not the daemon's to act on, even once asked: root would act early.
+TEST_F(TLPlugInRelayTest, TheAgentSideHandsBackNoOccurrenceThatIsNotDue)
+{
+    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonName()));
+    std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
+    ASSERT_NE(agent, nullptr);
+    serveOccurrence(*agent);
+    agent->setCalendarDate(QDateTime::currentDateTimeUtc().addSecs(600));
+    agent->actRequested();
+    agent->actInDaemonNow();
+    EXPECT_EQ(logged(QStringLiteral("actInDaemonNow impossible")), 1);
+    EXPECT_TRUE(records().isEmpty());
 }
 
 TEST_F(TLPlugInRelayTest, WithoutADateTheAgentSideSendsNothingAndSaysSo)
