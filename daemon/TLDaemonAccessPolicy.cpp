@@ -2,8 +2,6 @@
 
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationProtocol.h"
-#include "system/OSKLog.h"
-#include "system/OSKPeerText.h"
 
 #include <QSet>
 
@@ -54,17 +52,13 @@ bool TLDaemonAccessPolicy::allow(const QString &request, const OSKPeerCredential
 {
     // The kernel always vouches for a local peer; a peer it says nothing about is not trusted with anything.
     const bool allowed = peer.isKnown() && (!needsPrivilege || isPrivileged(peer));
-    if (!allowed) {
-        logHeldRefusals();
-        // The request's name is the peer's own text: cut and escaped, it stays one short line.
-        if (_refusals.admit(peer.uid))
-            OSKLog("Requete %@ refusee (uid: %lld)", OSKPeerText(request), peer.uid);
-    }
+    // The request's name is the peer's own text: cut and escaped, it stays one short line.
+    if (!allowed)
+        _refusals.log(peer.uid, "Requete %@ refusee (uid: %lld)", request, peer.uid);
     return allowed;
 }
 
 void TLDaemonAccessPolicy::logHeldRefusals() const
 {
-    for (const auto &[uid, count] : _refusals.takeHeldCounts())
-        OSKLog("%lld autres requetes refusees en une minute (uid: %lld)", count, uid);
+    _refusals.logHeldCounts();
 }

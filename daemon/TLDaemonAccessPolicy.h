@@ -1,8 +1,7 @@
 #pragma once
 
-#include "TLRefusalLimiter.h"
-
 #include "ipc/OSKPeerCredentials.h"
+#include "system/OSKPeerLog.h"
 #include "system/backends/OSKAuthority.h"
 
 #include <QString>
@@ -38,5 +37,5 @@ private:
     std::function<uint()> _consoleUser;
     OSKAuthority *_authority;
     // A refusal logs a line and the questions are the peer's to ask: without a limit, a user fills the disk.
-    mutable TLRefusalLimiter _refusals;
+    mutable OSKPeerLog _refusals;
 };

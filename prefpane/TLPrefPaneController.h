@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TLPaneAccessPolicy.h"
+
 #include "ipc/TLCommunicationProtocol.h"
 #include "widgets/TLPrefPaneControllerProtocol.h"
 
@@ -13,6 +15,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <unistd.h>
 
 class OSKBundle;
 class TLConfigurator;
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<TLPaneLock> _lock;
     std::unique_ptr<TLProcessStatusPoller> _poller;
     std::unique_ptr<TLPaneUpdateCheck> _updateCheck;
+    TLPaneAccessPolicy _policy{uint(::geteuid())};
     QVariantMap _preferences;
     QPointer<QWidget> _tlPrefPaneWindow;
 
