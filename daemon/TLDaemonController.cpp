@@ -279,7 +279,7 @@ bool TLDaemonController::mayDeliver(const OSKNotification &notification, const O
 std::optional<QString> TLDaemonController::refusalOfEntries(const QVariantList &entries,
                                                             const OSKPeerCredentials &peer)
 {
-    const std::optional<QString> refusal =
+    std::optional<QString> refusal =
         TLPreferencesCheck::refusal(QVariantMap{{TLScheduleKeys::scheduleArray, entries}});
     if (refusal)
         _saveRefusals.log(peer.uid, "Preferences refusees, rien n'est ecrit (uid: %lld) : %@", peer.uid,
