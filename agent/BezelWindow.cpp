@@ -35,6 +35,9 @@ void BezelWindow::awakeFromNib()
     alpha->setOpacity(0.5);
     _imageView->setGraphicsEffect(alpha);
     _redLabel->setStyleSheet(QStringLiteral("color: red;"));
+    // The messages carry other parties' text, such as the update server's version string: never markup.
+    _mainLabel->setTextFormat(Qt::PlainText);
+    _redLabel->setTextFormat(Qt::PlainText);
     setFrameAutosaveName(BezelWindowTypes::frameAutosaveName(_bezelType));
 }
 

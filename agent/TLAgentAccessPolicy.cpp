@@ -1,14 +1,15 @@
 #include "TLAgentAccessPolicy.h"
 
 #include "foundation/TLNotificationNames.h"
-#include "system/OSKLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-TLAgentAccessPolicy::TLAgentAccessPolicy(uint agentUid, QString plugInsFolder)
+TLAgentAccessPolicy::TLAgentAccessPolicy(uint agentUid, QString plugInsFolder,
+                                         std::function<qint64()> clockMs)
     : _agentUid(agentUid)
     , _plugInsFolder(std::move(plugInsFolder))
+    , _refusals(std::move(clockMs))
 {}
 
 bool TLAgentAccessPolicy::isInsidePlugInsFolder(const QString &path) const
@@ -25,8 +26,13 @@ bool TLAgentAccessPolicy::isInsidePlugInsFolder(const QString &path) const
 bool TLAgentAccessPolicy::refuse(const QString &request, const OSKPeerCredentials &peer,
                                  const QString &why) const
 {
-    OSKLog("Requete %@ refusee (uid: %lld) : %@", request, peer.uid, why);
+    _refusals.log(peer.uid, "Requete %@ refusee (uid: %lld) : %@", request, peer.uid, why);
     return false;
+}
+
+void TLAgentAccessPolicy::logHeldRefusals() const
+{
+    _refusals.logHeldCounts();
 }
 
 bool TLAgentAccessPolicy::mayPost(const OSKNotification &notification, const OSKPeerCredentials &peer) const

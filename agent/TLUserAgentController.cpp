@@ -59,6 +59,8 @@ TLUserAgentController::TLUserAgentController(const OSKBundle *bundle, QObject *p
     });
     center.createServerConnection();
     initNotifications();
+    connect(&_refusalCounts, &QTimer::timeout, this, [this] { _policy.logHeldRefusals(); });
+    _refusalCounts.start(OSKPeerLog::windowMs);
 
     TLUserAgentUpdateChecks::Environment updates;
     updates.checker = TLUpdateChecker::sharedInstance();

@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -22,7 +23,6 @@ class BezelWindowController;
 class QIcon;
 class QMenu;
 class QSystemTrayIcon;
-class QTimer;
 class TLDaemonStatusLine;
 class TLUserAgentEvents;
 class TLUserAgentPlugIn;
@@ -110,6 +110,8 @@ private:
     QPointer<BezelWindowController> _updateBezelController;
 
     TLAgentAccessPolicy _policy;
+    // Writes the count of refusals held back from the log even once they stop.
+    QTimer _refusalCounts;
     TLUserAgentWorkers _workers;
     std::unique_ptr<TLUserAgentUpdateChecks> _updateChecks;
 };

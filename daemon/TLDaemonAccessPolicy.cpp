@@ -3,8 +3,6 @@
 #include "foundation/TLNotificationNames.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationProtocol.h"
-#include "system/OSKLog.h"
-#include "system/OSKPeerText.h"
 
 #include <QSet>
 
@@ -85,14 +83,11 @@ void TLDaemonAccessPolicy::authorize(const QString &request, Need need, const OS
 
 void TLDaemonAccessPolicy::refuse(const QString &request, const OSKPeerCredentials &peer) const
 {
-    logHeldRefusals();
     // The request's name is the peer's own text: cut and escaped, it stays one short line.
-    if (_refusals.admit(peer.uid))
-        OSKLog("Requete %@ refusee (uid: %lld)", OSKPeerText(request), peer.uid);
+    _refusals.log(peer.uid, "Requete %@ refusee (uid: %lld)", request, peer.uid);
 }
 
 void TLDaemonAccessPolicy::logHeldRefusals() const
 {
-    for (const auto &[uid, count] : _refusals.takeHeldCounts())
-        OSKLog("%lld autres requetes refusees en une minute (uid: %lld)", count, uid);
+    _refusals.logHeldCounts();
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "TLRefusalLimiter.h"
-
 #include "foundation/OSKNotification.h"
 #include "ipc/OSKPeerCredentials.h"
+#include "system/OSKPeerLog.h"
 #include "system/backends/OSKAuthority.h"
 
 #include <QString>
@@ -58,5 +57,5 @@ private:
     OSKAuthority *_authority;
     SessionCheck _inSessionOf;
     // A refusal logs a line and the questions are the peer's to ask: without a limit, a user fills the disk.
-    mutable TLRefusalLimiter _refusals;
+    mutable OSKPeerLog _refusals;
 };

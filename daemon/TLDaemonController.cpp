@@ -11,6 +11,7 @@
 #include "foundation/OSKPlainFile.h"
 #include "foundation/OSKPropertyList.h"
 #include "foundation/TLNotificationNames.h"
+#include "foundation/TLPreferencesCheck.h"
 #include "ipc/TLAdminProtocol.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "ipc/TLNotificationCenter.h"
@@ -82,18 +83,31 @@ TLDaemonController::TLDaemonController(TLScheduleEnvironment &environment, QObje
     _timerAction.setSingleShot(true);
     _timerAction.setTimerType(Qt::PreciseTimer);
     connect(&_timerAction, &QTimer::timeout, this, &TLDaemonController::gonnaAct);
+    _retryTimer.setSingleShot(true);
+    connect(&_retryTimer, &QTimer::timeout, this, &TLDaemonController::getPrefs);
+    connect(&_unreadableWatcher, &QFileSystemWatcher::fileChanged, this,
+            &TLDaemonController::unreadablePreferencesChanged);
+    connect(&_unreadableWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &TLDaemonController::unreadablePreferencesChanged);
 
     // The count of refusals held back from the log is written even when they stop.
     auto *refusalCounts = new QTimer(this);
-    connect(refusalCounts, &QTimer::timeout, this, [this] { _policy.logHeldRefusals(); });
-    refusalCounts->start(TLRefusalLimiter::windowMs);
+    connect(refusalCounts, &QTimer::timeout, this, [this] {
+        _policy.logHeldRefusals();
+        _saveRefusals.logHeldCounts();
+    });
+    refusalCounts->start(OSKPeerLog::windowMs);
 
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(this);
     center.setNotificationAuthorizer([this](const OSKNotification &notification,
                                             const OSKPeerCredentials &peer, bool interactive,
                                             const std::function<void(bool)> &allow) {
-        _policy.authorizePost(notification, peer, interactive, allow);
+        // Who may ask is settled first, so that only an authorized save is checked and its refusal logged.
+        _policy.authorizePost(notification, peer, interactive,
+                              [this, notification, peer, allow](bool authorized) {
+                                  allow(authorized && mayDeliver(notification, peer));
+                              });
     });
     center.createServerConnection();
 
@@ -144,6 +158,7 @@ void TLDaemonController::getPrefs()
     _completePrefs.reset();
     _eventsArray.clear();
     _timerAction.stop();
+    _retryTimer.stop();
 
     // A link (or a pipe) in the file's place is never read through, moved aside or written over: it is
     // reported and retried like a file that cannot be read this time. A folder gets the unreadable line.
@@ -151,13 +166,17 @@ void TLDaemonController::getPrefs()
     const QFileInfo place(path);
     if (OSKPlainFile::isRefusedPlace(path) && (place.isSymLink() || !place.isDir())) {
         logRetry(OSKPlainFile::refusalMessage(path));
-        QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
+        retryGetPrefs(false);
         return;
     }
 
     OSKPropertyList::ReadResult<QVariantMap> prefs = OSKPropertyList::readDictionaryFile(path);
     if (prefs) {
         _lastRetryLine.clear();
+        _unreadableRetries = 0;
+        if (const QStringList watched = _unreadableWatcher.files() + _unreadableWatcher.directories();
+            !watched.isEmpty())
+            _unreadableWatcher.removePaths(watched);
         _completePrefs = std::move(*prefs);
         applyScheduleArray();
         TLCommunicationCenter::sharedInstance().postNotificationToAgentOfUser(
@@ -169,8 +188,10 @@ void TLDaemonController::getPrefs()
     switch (prefs.error()) {
     case OSKPropertyList::ReadFailure::Malformed:
         // The user's schedule is in there: it is kept for whoever can mend it, and the defaults take over.
-        if (!setUnreadablePreferencesAside())
-            break;
+        if (!setUnreadablePreferencesAside()) {
+            retryGetPrefs(true);
+            return;
+        }
         [[fallthrough]];
     case OSKPropertyList::ReadFailure::Absent:
         logRetry(QStringLiteral("No preferences. Creating defaults..."));
@@ -182,9 +203,27 @@ void TLDaemonController::getPrefs()
         // Never written over: a file that could not be read this time may read the next, and a folder in
         // its place cannot be replaced by a file anyway.
         logRetry(OSKFormat("Preferences illisibles, nouvel essai : %@", {preferencesPath()}));
-        break;
+        retryGetPrefs(true);
+        return;
     }
-    QTimer::singleShot(defaultsRetryMs, this, &TLDaemonController::getPrefs);
+    retryGetPrefs(false);
+}
+
+void TLDaemonController::retryGetPrefs(bool unreadable)
+{
+    // A file too large or closed to root reads no better a tenth of a second later, and reading it ten
+    // times a second costs a good part of a core: each such read waits twice as long as the one before.
+    // A save or a reload still reads at once.
+    _unreadableRetries = unreadable ? qMin(_unreadableRetries + 1, 16) : 0;
+    if (unreadable) {
+        const QString path = preferencesPath();
+        for (const QString &place : {path, QFileInfo(path).absolutePath()})
+            if (QFileInfo::exists(place) && !_unreadableWatcher.files().contains(place) &&
+                !_unreadableWatcher.directories().contains(place))
+                _unreadableWatcher.addPath(place);
+    }
+    const qint64 delay = unreadable ? qint64(defaultsRetryMs) << (_unreadableRetries - 1) : defaultsRetryMs;
+    _retryTimer.start(int(qMin(delay, qint64(unreadableRetryMaximumMs))));
 }
 
 bool TLDaemonController::setUnreadablePreferencesAside()
@@ -222,6 +261,41 @@ void TLDaemonController::receivePrefs(const OSKNotification &notification)
     // A failed write is found by the reload that follows.
     writePreferencesFile(*prefs, preferencesPath(), {true, preferencesMode});
     QTimer::singleShot(receivedPrefsReloadMs, this, &TLDaemonController::getPrefs);
+}
+
+void TLDaemonController::unreadablePreferencesChanged()
+{
+    // Replaced, mended or removed: worth a read soon, and the waits start again from the shortest.
+    if (_unreadableRetries == 0)
+        return;
+    _unreadableRetries = 0;
+    _retryTimer.start(defaultsRetryMs);
+}
+
+bool TLDaemonController::mayDeliver(const OSKNotification &notification, const OSKPeerCredentials &peer)
+{
+    if (notification.name() != TLNotificationNames::daemonMustReloadPrefs)
+        return true;
+    const std::optional<QVariantMap> prefs = notification.userInfo();
+    if (!prefs)
+        return true;
+    // Checked before anything is written, so that a refused save leaves the file as it was.
+    const std::optional<QString> refusal = TLPreferencesCheck::refusal(*prefs);
+    if (refusal)
+        _saveRefusals.log(peer.uid, "Preferences refusees, rien n'est ecrit (uid: %lld) : %@", peer.uid,
+                          *refusal);
+    return !refusal;
+}
+
+std::optional<QString> TLDaemonController::refusalOfEntries(const QVariantList &entries,
+                                                            const OSKPeerCredentials &peer)
+{
+    std::optional<QString> refusal =
+        TLPreferencesCheck::refusal(QVariantMap{{TLScheduleKeys::scheduleArray, entries}});
+    if (refusal)
+        _saveRefusals.log(peer.uid, "Preferences refusees, rien n'est ecrit (uid: %lld) : %@", peer.uid,
+                          *refusal);
+    return refusal;
 }
 
 std::optional<QVariantList> TLDaemonController::scheduleArray() const
@@ -311,6 +385,8 @@ tl::expected<QVariant, OSKCallError> TLDaemonController::invokeOperation(const Q
         if (arguments.size() != 1 || arguments.first().typeId() != QMetaType::QVariantList)
             return tl::unexpected(
                 OSKCallError{OSKConnectionError::RemoteError, QStringLiteral("an array is expected")});
+        if (const std::optional<QString> refusal = refusalOfEntries(arguments.first().toList(), peer))
+            return tl::unexpected(OSKCallError{OSKConnectionError::RemoteError, *refusal});
         setScheduleArray(arguments.first().toList());
         return QVariant();
     }

@@ -6,9 +6,11 @@
 
 #include "foundation/OSKNotification.h"
 #include "ipc/TLCommunicationProtocol.h"
+#include "system/OSKPeerLog.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFileSystemWatcher>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -37,6 +39,8 @@ public:
     // How far ahead of each whole second the tick runs.
     static constexpr int tickLeadMs = 5;
     static constexpr int defaultsRetryMs = 100;
+    // The longest wait between two reads of a preferences file that could not be read.
+    static constexpr int unreadableRetryMaximumMs = 10000;
     // The least time between two log lines of a failing read or write of the preferences.
     static constexpr int retryLogIntervalMs = 60000;
     static constexpr int receivedPrefsReloadMs = 10;
@@ -69,6 +73,8 @@ public:
     // The upcoming occurrences, earliest first, and whether a tick is pending for them.
     const std::vector<std::shared_ptr<TLSchedule>> &events() const { return _eventsArray; }
     bool isTickPending() const { return _timerAction.isActive(); }
+    // How long after it was set the pending read of the preferences waits; -1 when none is pending.
+    int pendingPrefsReadMs() const { return _retryTimer.isActive() ? _retryTimer.interval() : -1; }
 
     // Whether the occurrence that a session's request names was sent to user `uid`'s session: a Cancel
     // of an occurrence that user was warned of, an action handed back that this daemon asked that
@@ -98,6 +104,16 @@ private:
     // Moves a preferences file that is no dictionary out of the way, logging where; false when it stays.
     bool setUnreadablePreferencesAside();
     void logRetry(const QString &line);
+    // Reads the preferences again later: soon after a write; while the file stays unreadable, later and
+    // later, or soon after it or its folder changes.
+    void retryGetPrefs(bool unreadable);
+    void unreadablePreferencesChanged();
+    // Whether a notification that a permitted peer posted may be delivered: sent preferences must be fit to
+    // become the file. A refusal is logged.
+    bool mayDeliver(const OSKNotification &notification, const OSKPeerCredentials &peer);
+    // Why these entries may not be written as the schedule, logged as a refusal to `peer`; nothing if they
+    // may.
+    std::optional<QString> refusalOfEntries(const QVariantList &entries, const OSKPeerCredentials &peer);
     void logNextEvent() const;
     // Keeps an occurrence that has acted or been withdrawn out of the lists rebuilt while it could still
     // be made again (in the future or within its time-out).
@@ -121,6 +137,12 @@ private:
     TLScheduleEnvironment &_environment;
     std::unique_ptr<OSKAuthority> _authority;
     TLDaemonAccessPolicy _policy;
+    // Refused saves are the peer's text, and each is a request that the peer may repeat at will.
+    OSKPeerLog _saveRefusals;
+    QTimer _retryTimer;
+    int _unreadableRetries = 0;
+    // While the file cannot be read: a change to it or to its folder is worth a read at once.
+    QFileSystemWatcher _unreadableWatcher;
     QHash<QString, QDateTime> _retired; // occurrence key to the moment it can no longer come back
     // Kept apart from the list, which a reload rebuilds meanwhile.
     TLSessionRequests _sessionRequests;

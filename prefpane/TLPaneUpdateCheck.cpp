@@ -6,6 +6,7 @@
 #include "update/TLUpdateChecker.h"
 
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -86,14 +87,26 @@ void TLPaneUpdateCheck::showUpToDate(const QPointer<QWidget> &window)
 void TLPaneUpdateCheck::offerDownload(const QPointer<QWidget> &window, const QString &version,
                                       const std::optional<QUrl> &url)
 {
-    QMessageBox box(QMessageBox::Information, _localized(QStringLiteral("Nouvelle version dispo")),
-                    _localized(QStringLiteral("Nouvelle version dispo")), QMessageBox::NoButton, window);
-    box.setInformativeText(
-        _localized(QStringLiteral("Telecharger la version %@ ?")).replace(QStringLiteral("%@"), version));
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    box.addButton(_localized(QStringLiteral("Annuler")), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
+    QMessageBox box(window);
+    fillDownloadOffer(box, version, _localized);
     box.exec();
-    if (box.clickedButton() == ok && url)
+    if (box.clickedButton() == box.defaultButton() && url)
         QDesktopServices::openUrl(*url);
+}
+
+void TLPaneUpdateCheck::fillDownloadOffer(QMessageBox &box, const QString &version,
+                                          const Localizer &localized)
+{
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(localized(QStringLiteral("Nouvelle version dispo")));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(localized(QStringLiteral("Nouvelle version dispo")));
+    box.setInformativeText(
+        localized(QStringLiteral("Telecharger la version %@ ?")).replace(QStringLiteral("%@"), version));
+    // The box gives its format to the main text only.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.addButton(localized(QStringLiteral("Annuler")), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QMessageBox;
 class TLProcessStatusPoller;
 class QWidget;
 
@@ -26,6 +27,9 @@ public:
 
     // A check that the user started (`withSender`) reports a failure too; alerts open over the window.
     void checkUpdates(bool withSender, QWidget *window);
+    // Fills the alert that offers `version`, the update server's text, which it shows as text, never as
+    // markup.
+    static void fillDownloadOffer(QMessageBox &box, const QString &version, const Localizer &localized);
 
 private:
     void runUpdateCheck(bool withSender, const QPointer<QWidget> &window);

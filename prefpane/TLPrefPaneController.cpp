@@ -14,6 +14,7 @@
 #include "foundation/OSKPropertyList.h"
 #include "foundation/OSKValueReader.h"
 #include "foundation/TLNotificationNames.h"
+#include "foundation/TLPreferencesCheck.h"
 #include "foundation/TLScheduleKeys.h"
 #include "ipc/TLCommunicationCenter.h"
 #include "system/OSKLog.h"
@@ -65,8 +66,11 @@ TLPrefPaneController::~TLPrefPaneController()
     // The checks finish before the controls they report to go.
     _updateCheck.reset();
     _poller.reset();
-    if (TLCommunicationCenter::sharedInstance().observer() == this)
+    // The center outlives us; its filter must not call into a destroyed policy.
+    if (TLCommunicationCenter::sharedInstance().observer() == this) {
         TLCommunicationCenter::sharedInstance().setObserver(nullptr);
+        TLCommunicationCenter::sharedInstance().setNotificationFilter({});
+    }
 }
 
 QString TLPrefPaneController::localized(const QString &key) const
@@ -81,6 +85,9 @@ bool TLPrefPaneController::initWithBundle(OSKBundle *bundle)
     _bundle = bundle ? bundle : TLPaneBundle::bundle();
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     center.setObserver(this);
+    center.setNotificationFilter([this](const OSKNotification &notification, const OSKPeerCredentials &peer) {
+        return _policy.mayPost(notification, peer);
+    });
     center.createServerConnection();
     _configurator = TLConfigurator::init();
     if (!_configurator) {
@@ -255,6 +262,12 @@ bool TLPrefPaneController::savePrefs()
     }
     if (!TLCommunicationCenter::sharedInstance().pingDaemon()) {
         showSaveRefused(localized(QStringLiteral("Demon injoignable")));
+        return false;
+    }
+    // The daemon makes the same check and would refuse without a reason the pane could show.
+    if (const std::optional<QString> refusal = TLPreferencesCheck::refusal(preferences)) {
+        showSaveRefused(
+            localized(QStringLiteral("Reglages hors limites")).replace(QStringLiteral("%@"), *refusal));
         return false;
     }
     if (!sendToDaemon(preferences)) {

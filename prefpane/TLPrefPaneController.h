@@ -1,6 +1,8 @@
 #pragma once
 
+#include "TLPaneAccessPolicy.h"
 #include "TLUnappliedChanges.h"
+
 #include "ipc/TLCommunicationProtocol.h"
 #include "widgets/TLPrefPaneControllerProtocol.h"
 
@@ -14,6 +16,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <unistd.h>
 
 class OSKBundle;
 class TLConfigurator;
@@ -151,6 +154,7 @@ private:
     std::unique_ptr<TLPaneLock> _lock;
     std::unique_ptr<TLProcessStatusPoller> _poller;
     std::unique_ptr<TLPaneUpdateCheck> _updateCheck;
+    TLPaneAccessPolicy _policy{uint(::geteuid())};
     QVariantMap _preferences;
     TLUnappliedChanges _changes;
     // The schedule shown is the table's proposal for a first run, not anything read.

@@ -182,18 +182,40 @@ bool TLUpdateChecker::updateLatestVersionDictionary()
 
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.post(request, body);
+    // The server decides how much it sends: past the bound the transfer is abandoned, and the toolkit
+    // holds no more than the bound meanwhile.
+    reply->setReadBufferSize(maximumAnswerSize + 1);
+    QByteArray answer;
+    bool tooLarge = false;
+    const auto takeAnswer = [&] {
+        if (tooLarge)
+            return;
+        answer += reply->read(maximumAnswerSize + 1 - answer.size());
+        if (answer.size() > maximumAnswerSize ||
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maximumAnswerSize) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
     QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, takeAnswer);
+    QObject::connect(reply, &QIODevice::readyRead, &loop, takeAnswer);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    takeAnswer();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge) {
+        qCDebug(lcUpdate) << "the answer from" << url << "is larger than" << maximumAnswerSize << "bytes";
+        return false;
+    }
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         qCDebug(lcUpdate) << "no usable answer from" << url << status << reply->errorString();
         return false;
     }
     // Anything but an object (an array, a bare value) holds none of the keys the answer must have.
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(answer);
     if (!document.isObject()) {
         qCDebug(lcUpdate) << "the answer from" << url << "is no JSON object";
         return false;

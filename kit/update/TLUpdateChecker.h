@@ -26,6 +26,8 @@ public:
         QByteArrayLiteral("application/x-www-form-urlencoded charset=utf-8");
     // How long a request may stall before it counts as failed.
     static constexpr int transferTimeoutMs = 60000;
+    // The largest answer read: a few hundred bytes are expected, and the server's bytes are held whole.
+    static constexpr qint64 maximumAnswerSize = 256 * 1024;
 
     // The process's checker, made on first use with this platform's reachability; never released.
     static TLUpdateChecker *sharedInstance();
@@ -43,7 +45,8 @@ public:
 
     // Blocks the calling thread for the whole exchange (it runs its own event loop meanwhile). False,
     // with the stored answer kept, when the server is not reachable (then nothing is sent), when the
-    // installed version is unknown, or when the answer is not a JSON object received with a 2xx status.
+    // installed version is unknown, or when the answer is not a JSON object received with a 2xx status
+    // (an answer past maximumAnswerSize is cut off and counts as none).
     bool updateLatestVersionDictionary() override;
     // "Latest Version String" of the stored answer when its "Latest Version Number", read as a 32-bit
     // integer and compared unsigned, is above version(); nothing otherwise.

@@ -93,3 +93,28 @@ TEST_F(TLAgentAccessPolicyTest, DecidesEachRequestByItsSenderAndItsBundle)
         << qPrintable(log);
     EXPECT_TRUE(log.contains(QStringLiteral("plug-in hors du dossier des plug-ins : ") + outside));
 }
+
+// Any local user may ask, with names of their own: a huge name stays one short line that forges none,
+// and a flood adds a few lines and a count.
+TEST_F(TLAgentAccessPolicyTest, KeepsRefusalsShortEscapedAndFewPerUser)
+{
+    qint64 now = 0;
+    const TLAgentAccessPolicy policy(agentUid, plugIns(), [&now] { return now; });
+    const QString forged = QStringLiteral("x\nJan 01 00:00:00 (1 - 1 - 0 - Agent): forged\r").repeated(20000);
+    EXPECT_FALSE(policy.mayPost(request(forged, QString()), OSKPeerCredentials{1234, otherUid}));
+    for (int i = 0; i < 7300; ++i)
+        EXPECT_FALSE(
+            policy.mayPost(request(QStringLiteral("Hello"), QString()), OSKPeerCredentials{1234, otherUid}));
+    now += OSKPeerLog::windowMs;
+    policy.logHeldRefusals();
+
+    const QStringList lines =
+        QString::fromUtf8(root.read(OSKPaths::logFile)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), OSKPeerLog::linesPerWindow + 1) << qPrintable(lines.join(QLatin1Char('\n')));
+    EXPECT_LT(lines[0].size(), 500) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("caracteres] refusee (uid: 1001) : requete inconnue")))
+        << qPrintable(lines[0]);
+    EXPECT_TRUE(
+        lines.last().endsWith(QStringLiteral(" 7291 autres requetes refusees en une minute (uid: 1001)")))
+        << qPrintable(lines.last());
+}

@@ -361,16 +361,21 @@ TEST_F(TLUserAgentControllerTest, TheMenusUpdateCheckShowsWhatTheServerAnswers)
     controller->checkUpdatesMenu();
     EXPECT_TRUE(simplePanelSays(text(TLUserAgentUpdateChecks::upToDateMessage)));
 
-    server.answer(200, R"({"Latest Version Number": 320, "Latest Version String": "3.2",
+    // Markup in the server's version string is shown as it was sent.
+    const QString version = QStringLiteral("3.2 <b>now</b><img src=\"file:///etc/passwd\">");
+    server.answer(
+        200,
+        R"({"Latest Version Number": 320, "Latest Version String": "3.2 <b>now</b><img src=\"file:///etc/passwd\">",
                            "Latest Version Download URL": "https://tarnoly.example/release/3.2"})");
     BezelWindow *update = controller->updateBezel();
     EXPECT_EQ(update->bezelType(), BezelWindowType::update);
     QString offer = text(TLUserAgentUpdateChecks::newVersionFormat);
-    offer.replace(QStringLiteral("%@"), QStringLiteral("3.2"));
+    offer.replace(QStringLiteral("%@"), version);
     for (const bool download : {false, true}) {
         controller->checkUpdatesMenu();
         ASSERT_TRUE(waitUntil([&] { return update->isVisible() && update->windowOpacity() == 1.0; }, 120000));
         EXPECT_EQ(update->mainLabel()->text(), offer);
+        EXPECT_EQ(update->mainLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(update->leftButton()->text(), text(TLUserAgentUpdateChecks::laterButton));
         EXPECT_EQ(update->rightButton()->text(), text(TLUserAgentUpdateChecks::downloadButton));
         (download ? update->rightButton() : update->leftButton())->click();

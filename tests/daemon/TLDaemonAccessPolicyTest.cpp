@@ -233,7 +233,7 @@ TEST_F(TLDaemonAccessPolicyTest, KeepsEachRefusalToOneShortLineAndAFloodToACount
     EXPECT_FALSE(*decideInvoke(subject, QStringLiteral("uninstall"), other))
         << "each user has a quota of his own";
     lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 1) << qPrintable(logText());
+    ASSERT_EQ(lines.size(), OSKPeerLog::linesPerWindow + 1) << qPrintable(logText());
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("Requete uninstall refusee (uid: 504)")));
 
     subject.logHeldRefusals();
@@ -241,23 +241,23 @@ TEST_F(TLDaemonAccessPolicyTest, KeepsEachRefusalToOneShortLineAndAFloodToACount
         << "no count before the minute is over";
 
     // The minute ends: one count line, and as long as the flood goes on, a count a minute and nothing else.
-    now += TLRefusalLimiter::windowMs;
+    now += OSKPeerLog::windowMs;
     for (int i = 0; i < 100; ++i)
         decideInvoke(subject, QStringLiteral("uninstall"), stranger);
     lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 2) << qPrintable(logText());
+    ASSERT_EQ(lines.size(), OSKPeerLog::linesPerWindow + 2) << qPrintable(logText());
     EXPECT_TRUE(
         lines.last().endsWith(QStringLiteral(" 9991 autres requetes refusees en une minute (uid: 503)")))
         << qPrintable(lines.last());
-    now += TLRefusalLimiter::windowMs;
+    now += OSKPeerLog::windowMs;
     subject.logHeldRefusals();
     lines = logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), TLRefusalLimiter::linesPerWindow + 3) << qPrintable(logText());
+    ASSERT_EQ(lines.size(), OSKPeerLog::linesPerWindow + 3) << qPrintable(logText());
     EXPECT_TRUE(
         lines.last().endsWith(QStringLiteral(" 100 autres requetes refusees en une minute (uid: 503)")));
 
     // A quiet minute later the user starts afresh with lines of his own.
-    now += TLRefusalLimiter::windowMs;
+    now += OSKPeerLog::windowMs;
     subject.logHeldRefusals();
     EXPECT_FALSE(*decideInvoke(subject, QStringLiteral("reloadScheduleArray"), stranger));
     EXPECT_TRUE(logText().endsWith(QStringLiteral(" Requete reloadScheduleArray refusee (uid: 503)\n")));

@@ -15,6 +15,7 @@
 #include "foundation/TLNotificationNames.h"
 #include "ipc/TLCommunicationCenter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
@@ -263,4 +264,29 @@ TEST_F(TLDaemonControllerTest, OnlyTheWarnedUserCancelsAndOnlyTheAskedAgentHands
         request(TLNotificationNames::daemonMustActEvent, at(monday, 8, 0).addSecs(86400)), 501));
     environment.setNow(at(monday, 8, 0).addMSecs(TLSessionRequests::handBackMs + 1000));
     EXPECT_FALSE(controller->isInSessionOf(act, 501)) << "no longer due";
+}
+
+// A file that cannot be read this time is read again later and later, not ten times a second for as long
+// as it lasts, and soon again once its folder changes; once it reads, nothing more is pending.
+TEST_F(TLDaemonControllerTest, AnUnreadablePreferencesFileIsReadAgainLessAndLessOften)
+{
+    ASSERT_TRUE(QDir().mkpath(root.file(OSKPaths::preferencesFile)));
+    ASSERT_NO_FATAL_FAILURE(start(std::nullopt));
+    QList<int> waits{controller->pendingPrefsReadMs()};
+    for (int read = 0; read < 8; ++read) {
+        controller->getPrefs();
+        waits.append(controller->pendingPrefsReadMs());
+    }
+    EXPECT_EQ(waits, (QList<int>{100, 200, 400, 800, 1600, 3200, 6400, 10000, 10000}));
+    // A change in the folder may be the mend: the waits start again from the shortest.
+    QFile beside(QFileInfo(root.file(OSKPaths::preferencesFile)).absolutePath() + QStringLiteral("/beside"));
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(waitUntil([&] { return controller->pendingPrefsReadMs() == 100; }));
+
+    ASSERT_TRUE(QDir(root.file(OSKPaths::preferencesFile)).removeRecursively());
+    ASSERT_TRUE(OSKPropertyList::writeFile(QVariantMap{{Keys::scheduleArray, QVariantList{}}},
+                                           root.file(OSKPaths::preferencesFile), {true, 0644}));
+    controller->getPrefs();
+    EXPECT_EQ(controller->pendingPrefsReadMs(), -1);
+    EXPECT_TRUE(controller->scheduleArray().has_value());
 }

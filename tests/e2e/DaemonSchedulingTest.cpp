@@ -297,6 +297,40 @@ TEST_F(DaemonSchedulingTest, ReceivedPreferencesAreOnDiskWithMode0644BeforeTheRe
     EXPECT_EQ(_system.log().count(u"Next event"_s), 1) << qPrintable(_system.log());
 }
 
+// The save from the report, lists 300 deep holding 500,000 integers, once became a 160 MB file; and one
+// too large once written though shallow. Each is refused with a line, and the file stays as it was.
+TEST_F(DaemonSchedulingTest, OversizedSavesAreRefusedWithALineAndLeaveTheFileAsItWas)
+{
+    const QVariantMap kept = preferencesWith({probeEntry(u"kept"_s, qint64(9), qint64(15))});
+    writePreferences(kept);
+    startDaemon(u"Daemon): Next event: "_s);
+    const QByteArray before = _system.root().read(OSKPaths::preferencesFile);
+
+    QVariantList deep;
+    for (int level = 0; level < 300; ++level) {
+        QVariantList outer(500000 / 300, QVariant(qint64(0)));
+        if (level > 0)
+            outer.append(QVariant(deep));
+        deep = std::move(outer);
+    }
+    const QVariantList shallow(60000, QVariant(qint64(0)));
+    const std::vector<std::pair<QVariant, QString>> saves{
+        {deep, u"imbrication de plus de 8 niveaux"_s},
+        {shallow, u"octets une fois ecrit, plus de 1048576"_s},
+    };
+    const QString refused = u"Daemon): Preferences refusees, rien n'est ecrit (uid: 0) : "_s;
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        const QVariantMap parameters{{u"Own"_s, saves[i].first}};
+        EXPECT_FALSE(
+            post(reloadPrefs, preferencesWith({probeEntry(u"huge"_s, qint64(9), qint64(15), parameters)})));
+        ASSERT_TRUE(waitForLog(refused, int(i) + 1)) << qPrintable(_system.log());
+        const QString reason = _system.log().section(refused, -1).section(u'\n', 0, 0);
+        EXPECT_TRUE(reason.contains(saves[i].second)) << qPrintable(reason);
+    }
+    EXPECT_EQ(_system.root().read(OSKPaths::preferencesFile), before);
+    EXPECT_TRUE(TLCommunicationCenter::sharedInstance().pingDaemon());
+}
+
 TEST_F(DaemonSchedulingTest, UnusableEntriesYieldNothingAndHoursAsStringsAreScheduled)
 {
     // Each would wake the machine if it produced an occurrence.

@@ -11,6 +11,10 @@
 //                                         20 deep by turns, and a socket bound and listening; prints
 //                                         "trying" after the first round, and "<rounds> <times a path
 //                                         was taken>" once its input ends
+//   HostilePeer post-agent <uid> <length> <count>
+//                                         posts, count times on one connection, a notification whose name
+//                                         is length characters of "x" and line feeds to the agent of uid;
+//                                         prints how many posts the agent refused
 //
 // Exit status 0 when done, 1 when the daemon could not be reached, 2 for bad arguments.
 #include "HostilePropertyList.h"
@@ -160,6 +164,33 @@ int refuse(qsizetype length, int count)
     return 0;
 }
 
+int postToAgent(uint uid, qsizetype length, int count)
+{
+    HostileController controller;
+    TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
+    center.setObserver(&controller);
+    const QString name = QStringLiteral("x\n").repeated(length / 2 + 1).left(length);
+    const QVariantMap notification = TLCommunicationCenter::encodeNotification(
+        OSKNotification(name, QStringLiteral("com.tarnoly.UserAgent")));
+    std::optional<TLRemoteObject> agent = center.agentObjectOfUser(uid);
+    if (!agent)
+        return 1;
+    std::optional<TLRemoteObject> agentCenter =
+        agent->referenced(agent->call(TLCommunicationProtocol::communicationCenterOperation));
+    if (!agentCenter)
+        return 1;
+    int refused = 0;
+    for (int i = 0; i < count; ++i) {
+        const tl::expected<QVariant, OSKCallError> result =
+            agentCenter->call(TLCommunicationCenter::postNotificationOperation, {notification});
+        if (!result)
+            return 1;
+        refused += result->toBool() ? 0 : 1;
+    }
+    std::printf("%d\n", refused);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -168,6 +199,8 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() == 3 && arguments[0] == QLatin1String("refuse"))
         return refuse(arguments[1].toLongLong(), arguments[2].toInt());
+    if (arguments.size() == 4 && arguments[0] == QLatin1String("post-agent"))
+        return postToAgent(arguments[1].toUInt(), arguments[2].toLongLong(), arguments[3].toInt());
     if (arguments.size() == 1 && arguments[0] == QLatin1String("bomb"))
         return bomb();
     if (arguments.size() >= 2 && arguments[0] == QLatin1String("squat"))

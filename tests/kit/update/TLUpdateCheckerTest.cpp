@@ -7,6 +7,7 @@
 #include "system/backends/OSKNetworkReachability.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -173,6 +174,41 @@ TEST_F(TLUpdateCheckerTest, AFailedCheckKeepsTheStoredAnswer)
         EXPECT_EQ(checker.latestVersion(), u"3.0"_s);
     }
     EXPECT_EQ(_server->requests().size(), 1 + qsizetype(std::size(failures)));
+}
+
+// The process's peak resident memory, in KiB.
+qint64 peakResidentKiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// The server decides how much it sends: an answer past the bound counts as none, whether its length is
+// announced or not, and a 400 MB one costs the process next to nothing.
+TEST_F(TLUpdateCheckerTest, ReadsNoAnswerPastTheBound)
+{
+    TLUpdateChecker checker = realChecker();
+    const QByteArray answer = R"({"Latest Version Number": 300, "Latest Version String": "3.0"})";
+    const QByteArray fits = answer + QByteArray(TLUpdateChecker::maximumAnswerSize - answer.size(), ' ');
+    _server->answer(200, fits);
+    ASSERT_TRUE(checker.updateLatestVersionDictionary());
+    const QVariantMap stored = checker.latestVersionDictionary();
+
+    _server->answer(200, fits + ' ');
+    EXPECT_FALSE(checker.updateLatestVersionDictionary()) << "one byte past the bound";
+    for (const bool announced : {true, false}) {
+        _server->stream(qint64(400) * 1024 * 1024, announced);
+        EXPECT_FALSE(checker.updateLatestVersionDictionary()) << "announced: " << announced;
+    }
+    EXPECT_EQ(checker.latestVersionDictionary(), stored);
+    const qint64 peak = peakResidentKiB();
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak, 100 * 1024);
 }
 
 TEST_F(TLUpdateCheckerTest, SendsNothingWhenTheServerIsNotReachable)

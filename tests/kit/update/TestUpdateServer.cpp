@@ -95,6 +95,13 @@ void TestUpdateServer::answer(int status, const QByteArray &body)
 {
     writeFile(_dir.filePath(QStringLiteral("status")), QByteArray::number(status));
     writeFile(_dir.filePath(QStringLiteral("response")), body);
+    QFile::remove(_dir.filePath(QStringLiteral("stream")));
+}
+
+void TestUpdateServer::stream(qint64 length, bool announced)
+{
+    writeFile(_dir.filePath(QStringLiteral("stream")),
+              QByteArray::number(length) + ' ' + QByteArray::number(int(announced)));
 }
 
 QList<QJsonObject> TestUpdateServer::requests() const

@@ -25,6 +25,8 @@ public:
     QString authorityFile() const;
 
     void answer(int status, const QByteArray &body);
+    // From now on, an answer of `length` bytes made as they are sent, their length announced or not.
+    void stream(qint64 length, bool announced);
     // The requests received since the last forget(), oldest first.
     QList<QJsonObject> requests() const;
     void forget();

@@ -4,7 +4,8 @@ certificate it is given.
 
 It writes the port it listens on to <state>/port, records every request as one JSON line in
 <state>/requests.jsonl (method, path, headers in order, body) and answers with the status in
-<state>/status (200 when absent) and the bytes of <state>/response.
+<state>/status (200 when absent) and the bytes of <state>/response, or, while <state>/stream holds
+"<length> <announced>", with that many bytes made as they are sent (announced in Content-Length when 1).
 """
 import http.server
 import json
@@ -36,6 +37,13 @@ def main():
             except FileNotFoundError:
                 pass
             try:
+                with open(os.path.join(state, "stream"), encoding="utf-8") as f:
+                    length, announced = (int(word) for word in f.read().split())
+                self._stream(status, length, announced)
+                return
+            except FileNotFoundError:
+                pass
+            try:
                 with open(os.path.join(state, "response"), "rb") as f:
                     answer = f.read()
             except FileNotFoundError:
@@ -45,6 +53,23 @@ def main():
             self.send_header("Content-Length", str(len(answer)))
             self.end_headers()
             self.wfile.write(answer)
+
+        def _stream(self, status, length, announced):
+            """Sends `length` bytes made on the fly, until the client stops reading."""
+            self.send_response(status)
+            self.send_header("Content-Type", "application/json")
+            if announced:
+                self.send_header("Content-Length", str(length))
+            self.end_headers()
+            chunk = b" " * 65536
+            try:
+                self.wfile.write(b'{"Latest Version String": "')
+                while length > 0:
+                    self.wfile.write(chunk[:length])
+                    length -= len(chunk)
+            except (BrokenPipeError, ConnectionResetError, OSError):
+                pass
+            self.close_connection = True
 
         do_POST = _answer
         do_GET = _answer

@@ -1,8 +1,11 @@
-#include "TLRefusalLimiter.h"
+#include "system/OSKPeerLog.h"
+
+#include "system/OSKLog.h"
+#include "system/OSKPeerText.h"
 
 #include <QElapsedTimer>
 
-TLRefusalLimiter::TLRefusalLimiter(std::function<qint64()> clockMs)
+OSKPeerLog::OSKPeerLog(std::function<qint64()> clockMs)
     : _clockMs(std::move(clockMs))
 {
     if (!_clockMs) {
@@ -14,8 +17,25 @@ TLRefusalLimiter::TLRefusalLimiter(std::function<qint64()> clockMs)
     }
 }
 
-bool TLRefusalLimiter::admit(qint64 uid)
+OSKFormatArgument OSKPeerLog::fit(const QString &text)
 {
+    return OSKPeerText(text);
+}
+
+OSKFormatArgument OSKPeerLog::fit(const char *text)
+{
+    return OSKPeerText(QString::fromUtf8(text));
+}
+
+OSKFormatArgument OSKPeerLog::fit(const QVariant &value)
+{
+    // A dictionary's description spans lines and may be as large as the frame that brought it.
+    return OSKPeerText(OSKDescription(value));
+}
+
+bool OSKPeerLog::admit(qint64 uid)
+{
+    logHeldCounts();
     const qint64 now = _clockMs();
     std::lock_guard lock(_mutex);
     auto found = _windows.find(uid);
@@ -29,7 +49,18 @@ bool TLRefusalLimiter::admit(qint64 uid)
     return false;
 }
 
-QList<std::pair<qint64, qint64>> TLRefusalLimiter::takeHeldCounts()
+void OSKPeerLog::write(QAnyStringView format, const QList<OSKFormatArgument> &arguments)
+{
+    OSKLogMessage(OSKFormat(format, arguments));
+}
+
+void OSKPeerLog::logHeldCounts()
+{
+    for (const auto &[uid, count] : takeHeldCounts())
+        OSKLog("%lld autres requetes refusees en une minute (uid: %lld)", count, uid);
+}
+
+QList<std::pair<qint64, qint64>> OSKPeerLog::takeHeldCounts()
 {
     const qint64 now = _clockMs();
     QList<std::pair<qint64, qint64>> counts;
