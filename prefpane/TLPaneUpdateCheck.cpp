@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <unistd.h>
@@ -32,18 +33,25 @@ void TLPaneUpdateCheck::checkUpdates(bool withSender, QWidget *window)
     _updateQueue.start([this, withSender, parent] { runUpdateCheck(withSender, parent); });
 }
 
-void TLPaneUpdateCheck::runUpdateCheck(bool withSender, const QPointer<QWidget> &window)
+bool TLPaneUpdateCheck::handToAgent()
 {
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     const uint user = uint(geteuid());
-    if (center.pingAgentOfUser(user)) {
-        // The agent checks and shows the answer itself.
-        center.postNotificationToAgentOfUser(OSKNotification(TLNotificationNames::userAgentMustCheckUpdates,
-                                                             TLNotificationNames::userAgentTag),
-                                             user);
+    if (!center.pingAgentOfUser(user))
+        return false;
+    center.postNotificationToAgentOfUser(
+        OSKNotification(TLNotificationNames::userAgentMustCheckUpdates, TLNotificationNames::userAgentTag),
+        user);
+    return true;
+}
+
+void TLPaneUpdateCheck::runUpdateCheck(bool withSender, const QPointer<QWidget> &window)
+{
+    const auto ended = qScopeGuard([this] { Q_EMIT checkEnded(); });
+    // The agent checks and shows the answer itself.
+    if (_handOff ? _handOff() : handToAgent())
         return;
-    }
-    TLUpdateChecker *checker = TLUpdateChecker::sharedInstance();
+    TLUpdateCheckerProtocol *checker = _checker ? _checker : TLUpdateChecker::sharedInstance();
     if (!checker->updateLatestVersionDictionary()) {
         if (withSender)
             QMetaObject::invokeMethod(
@@ -68,6 +76,7 @@ void TLPaneUpdateCheck::showFailure(const QPointer<QWidget> &window)
 {
     QMessageBox box(QMessageBox::Warning, _localized(QStringLiteral("Verification impossible")),
                     _localized(QStringLiteral("Acces au site impossible")), QMessageBox::NoButton, window);
+    box.setObjectName(QStringLiteral("updateFailureAlert"));
     box.setText(_localized(QStringLiteral("Verification impossible")));
     box.setInformativeText(_localized(QStringLiteral("Acces au site impossible")));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -78,6 +87,7 @@ void TLPaneUpdateCheck::showUpToDate(const QPointer<QWidget> &window)
 {
     QMessageBox box(QMessageBox::Information, _localized(QStringLiteral("Logiciel a jour")),
                     _localized(QStringLiteral("Logiciel a jour")), QMessageBox::NoButton, window);
+    box.setObjectName(QStringLiteral("upToDateAlert"));
     box.setInformativeText(_localized(QStringLiteral("Version OK")));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
@@ -88,6 +98,7 @@ void TLPaneUpdateCheck::offerDownload(const QPointer<QWidget> &window, const QSt
 {
     QMessageBox box(QMessageBox::Information, _localized(QStringLiteral("Nouvelle version dispo")),
                     _localized(QStringLiteral("Nouvelle version dispo")), QMessageBox::NoButton, window);
+    box.setObjectName(QStringLiteral("newVersionAlert"));
     box.setInformativeText(
         _localized(QStringLiteral("Telecharger la version %@ ?")).replace(QStringLiteral("%@"), version));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);

@@ -9,6 +9,7 @@
 #include <optional>
 
 class TLProcessStatusPoller;
+class TLUpdateCheckerProtocol;
 class QWidget;
 
 // The pane's manual update check, on a private serial queue: the user's agent checks and answers when it
@@ -27,7 +28,17 @@ public:
     // A check that the user started (`withSender`) reports a failure too; alerts open over the window.
     void checkUpdates(bool withSender, QWidget *window);
 
+    // Where the check goes: by default the user's agent when it answers (true once it took the check),
+    // else the shared update checker. Set before the first check.
+    void setAgentHandOff(std::function<bool()> handOff) { _handOff = std::move(handOff); }
+    void setChecker(TLUpdateCheckerProtocol *checker) { _checker = checker; }
+
+Q_SIGNALS:
+    // A check is over; sent from the check's thread after whatever alert it asked the window for.
+    void checkEnded();
+
 private:
+    bool handToAgent();
     void runUpdateCheck(bool withSender, const QPointer<QWidget> &window);
     void showFailure(const QPointer<QWidget> &window);
     void showUpToDate(const QPointer<QWidget> &window);
@@ -36,5 +47,7 @@ private:
 
     const TLProcessStatusPoller &_poller;
     Localizer _localized;
+    std::function<bool()> _handOff;
+    TLUpdateCheckerProtocol *_checker = nullptr;
     QThreadPool _updateQueue;
 };
