@@ -5,12 +5,13 @@
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKUserDefaults.h"
 #include "widgets/TLPrefPaneControllerProtocol.h"
+#include "widgets/TLProductIcon.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -87,7 +88,7 @@ bool TLPaneHost::loadPane(const QString &panePath)
     _window = new QWidget;
     _window->setObjectName(QStringLiteral("TarnolyWindow"));
     _window->setWindowTitle(QStringLiteral("Tarnoly"));
-    _window->setWindowIcon(QIcon::fromTheme(QStringLiteral("tarnoly")));
+    _window->setWindowIcon(TLProductIcon::icon());
     auto *layout = new QVBoxLayout(_window);
     layout->addWidget(_pane->mainView());
     _pane->mainView()->show();
@@ -102,6 +103,7 @@ void TLPaneHost::show()
         return;
     _pane->willSelect();
     _window->adjustSize();
+    fitOnScreen();
     restoreWindowFrame();
     _window->show();
     _pane->didSelect();
@@ -124,6 +126,20 @@ void TLPaneHost::unselect()
     _selected = false;
     saveWindowFrame();
     _pane->willUnselect();
+}
+
+void TLPaneHost::fitOnScreen()
+{
+    // A small or scaled screen (1440x900 at twice the size leaves 720x450) may be shorter than the
+    // window would like: the table gives up rows rather than the padlock row going below the edge. The
+    // window manager's title bar is not part of the window yet, so room is left for one.
+    const QScreen *screen = _window->screen();
+    if (!screen)
+        return;
+    const int titleBar = _window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, _window);
+    const QSize room = screen->availableGeometry().size() - QSize(0, titleBar);
+    if (room.isValid())
+        _window->resize(_window->size().boundedTo(room));
 }
 
 void TLPaneHost::restoreWindowFrame()

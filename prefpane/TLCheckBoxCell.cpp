@@ -25,8 +25,12 @@ void TLCheckBoxCell::paint(QPainter *painter, const QStyleOptionViewItem &option
     box.rect.moveCenter(option.rect.center());
     box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_HasFocus);
     box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
-    if (!_enabled)
+    if (!_enabled) {
+        // Styles draw from the palette's current group: without the disabled group a locked box still
+        // looks as if it took clicks.
         box.state &= ~QStyle::State_Enabled;
+        box.palette.setCurrentColorGroup(QPalette::Disabled);
+    }
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
 }
 

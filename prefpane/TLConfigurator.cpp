@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLoggingCategory>
+#include <QShortcut>
 
 // The pane's one debug channel, defined beside its controller.
 Q_DECLARE_LOGGING_CATEGORY(lcPrefPane)
@@ -142,8 +143,16 @@ void TLConfigurator::setUpTable()
             scheduleList().sortByColumn(TLConfiguratorModel::columnIdentifiers.at(column));
     });
     connect(_tableView, &QAbstractItemView::doubleClicked, this, [this] { editSchedule(); });
+    // Removed, moved or replaced rows change the selection without a selectionChanged signal.
     connect(_selectionModel, &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
+    const auto followSelection = [this] {
+        tableViewSelectionDidChange();
+    };
+    connect(_model.get(), &QAbstractItemModel::rowsRemoved, this, followSelection);
+    connect(_model.get(), &QAbstractItemModel::rowsMoved, this, followSelection);
+    connect(_model.get(), &QAbstractItemModel::modelReset, this, followSelection);
+    setUpKeyboard();
     _tableView->setDragEnabled(true);
     _tableView->setAcceptDrops(true);
     _tableView->setDropIndicatorShown(true);
@@ -151,6 +160,26 @@ void TLConfigurator::setUpTable()
     _tableView->setDefaultDropAction(Qt::MoveAction);
     _tableView->setDragDropOverwriteMode(false);
     new TLVerticalDragGuard(_tableView);
+}
+
+void TLConfigurator::setUpKeyboard()
+{
+    // Tab moves on to the buttons instead of walking the cells; arrows choose the row.
+    _tableView->setTabKeyNavigation(false);
+    _tableView->setAccessibleName(TLPaneBundle::localized(QStringLiteral("Horaires")));
+    const auto onTable = [this](const QKeySequence &keys, void (TLConfigurator::*action)()) {
+        auto *shortcut = new QShortcut(keys, _tableView, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    onTable(QKeySequence(Qt::Key_Return), &TLConfigurator::editSchedule);
+    onTable(QKeySequence(Qt::Key_Enter), &TLConfigurator::editSchedule);
+    onTable(QKeySequence(Qt::Key_Delete), &TLConfigurator::deleteSchedule);
+    onTable(QKeySequence(Qt::Key_Backspace), &TLConfigurator::deleteSchedule);
+}
+
+QList<QWidget *> TLConfigurator::focusChain() const
+{
+    return {_tableView, _addButton, _deleteButton, _editButton};
 }
 
 QWidget *TLConfigurator::configurationView() const

@@ -68,6 +68,8 @@ public:
     ~TLConfigurator() override;
 
     QWidget *configurationView() const;
+    // The table and its buttons in the order Tab visits them.
+    QList<QWidget *> focusChain() const;
     void setLocked(bool locked);
     bool isLocked() const;
     // Nothing counts as an empty list; an empty list is given the two starting proposals, and entries
@@ -95,6 +97,7 @@ private:
     bool loadInterface();
     void awakeFromNib();
     void setUpTable();
+    void setUpKeyboard();
     void tableViewSelectionDidChange();
     void makeColomnCheckBox(int column);
     void makeColomnActionCell(int column);

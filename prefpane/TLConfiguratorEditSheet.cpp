@@ -6,11 +6,11 @@
 #include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInProtocol.h"
 #include "plugins/TLPrefPanePlugInProtocol.h"
-#include "system/OSKDateExtensions.h"
 #include "widgets/OSKImageExtensions.h"
 #include "widgets/OSKViewExtensions.h"
 #include "widgets/TLConfiguratorCell.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -118,10 +119,7 @@ std::optional<QVariantMap> TLConfiguratorEditSheet::openEditSheetFor(const QVari
     // The warning belongs to the entry, whichever action the user picks next.
     _alert->showParameters(editor ? editor->plugIn->parameters() : nullptr);
 
-    const QDateTime when = OSKDateExtensions::dateFromHour(
-        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
-        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionMinute)), QDateTime::currentDateTime());
-    _o.timeControl->setTime(QTime(when.time().hour(), when.time().minute(), 0));
+    _o.timeControl->setTime(TLConfiguratorModel::entryTime(entry, QDate::currentDate()));
     for (int day = 0; day < _o.dayBoxes.size(); ++day)
         _o.dayBoxes.at(day)->setChecked(
             OSKValueReader::integerValue(entry.value(TLScheduleKeys::daysFromMonday.at(day))) != 0);
@@ -185,6 +183,27 @@ void TLConfiguratorEditSheet::showSetupView(QWidget *view)
     view->setParent(_o.editCustomView);
     static_cast<QVBoxLayout *>(_o.editCustomView->layout())->addWidget(view, 0, Qt::AlignTop);
     view->show();
+    orderFocus(view);
+}
+
+void TLConfiguratorEditSheet::orderFocus(QWidget *setupView)
+{
+    // Top to bottom: the sheet's rows, then the action's own controls, then the buttons. A plug-in's view
+    // joins the sheet's focus chain last wherever it sits, so the order is set again for every view.
+    QList<QWidget *> chain{_o.popUpType, _o.timeControl};
+    chain += QList<QWidget *>(_o.dayBoxes.cbegin(), _o.dayBoxes.cend());
+    chain << _o.selectAllButton << _o.startupEdit << _o.wakeUpEdit << _o.alertEdit << _o.alertDelayEdit;
+    for (QWidget *widget : setupView->findChildren<QWidget *>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || widget->focusProxy())
+            continue;
+        // A list in the plug-in's view lets Tab go on instead of walking its cells.
+        if (auto *list = qobject_cast<QAbstractItemView *>(widget))
+            list->setTabKeyNavigation(false);
+        chain << widget;
+    }
+    chain << _o.cancelButton << _o.saveButton;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void TLConfiguratorEditSheet::resizeEditSheetUsingHeight(double height)

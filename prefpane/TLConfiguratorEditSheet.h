@@ -77,6 +77,7 @@ public Q_SLOTS:
 private:
     std::optional<TLEditorRegistry::Editor> selectedEditor() const;
     void showSetupView(QWidget *view);
+    void orderFocus(QWidget *setupView);
     QVariantMap confirmedEntry(const TLEditorRegistry::Editor &editor) const;
 
     Outlets _o;

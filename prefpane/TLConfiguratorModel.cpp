@@ -53,11 +53,27 @@ TLConfiguratorModel::TLConfiguratorModel(const TLEditorRegistry &registry, QObje
         _rowsShown = _list.count();
         endInsertRows();
     });
+    // Reported as a move, so that the selection and the current row go with the entry.
+    connect(&_list, &TLScheduleList::rowMoved, this, [this](int from, int to) {
+        if (beginMoveRows({}, from, from, {}, to > from ? to + 1 : to))
+            endMoveRows();
+    });
     connect(&_list, &TLScheduleList::rowsRemoved, this, [this](int first, int last) {
         beginRemoveRows({}, first, last);
         _rowsShown = _list.count();
         endRemoveRows();
     });
+}
+
+QTime TLConfiguratorModel::entryTime(const QVariantMap &entry, const QDate &day)
+{
+    // Resolved in UTC, which has no clock changes: in local time 02:30 on the day the clocks go forward
+    // does not exist and would read, and then be stored, as 03:30.
+    const QDateTime when =
+        OSKDateExtensions::dateFromHour(OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
+                                        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionMinute)),
+                                        QDateTime(day, QTime(0, 0), Qt::UTC));
+    return QTime(when.time().hour(), when.time().minute());
 }
 
 QString TLConfiguratorModel::shortTimeFormat()
@@ -137,12 +153,10 @@ QVariant TLConfiguratorModel::summaryAt(int row) const
 
 QVariantMap TLConfiguratorModel::summaryOf(const QVariantMap &entry, const TLEditorRegistry::Editor &editor)
 {
-    const QDateTime when = OSKDateExtensions::dateFromHour(
-        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionHour)),
-        OSKValueReader::intValue(entry.value(TLScheduleKeys::actionMinute)), QDateTime::currentDateTime());
+    const QTime time = entryTime(entry, QDate::currentDate());
     return QVariantMap{{TLConfiguratorCell::nameKey, editor.prefPane->pluginName()},
                        {TLConfiguratorCell::actionKey, editor.prefPane->actionString()},
-                       {TLConfiguratorCell::timeKey, QLocale().toString(when.time(), shortTimeFormat())},
+                       {TLConfiguratorCell::timeKey, QLocale().toString(time, shortTimeFormat())},
                        {TLConfiguratorCell::startupKey, editor.prefPane->needsStartup()},
                        {TLConfiguratorCell::wakeUpKey, editor.prefPane->needsWakeUp()}};
 }

@@ -4,7 +4,9 @@
 #include "TLScheduleList.h"
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QStringList>
+#include <QTime>
 
 class TLEditorRegistry;
 
@@ -31,6 +33,9 @@ public:
     bool isLocked() const { return _locked; }
 
     // Hour and minute as the user's locale writes a time (23:00, 11:00 PM).
+    // The entry's hour and minute as written, past-the-end values carried over midnight as the daemon
+    // does; a day whose clocks change shows them unchanged all the same.
+    static QTime entryTime(const QVariantMap &entry, const QDate &day);
     static QString shortTimeFormat();
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <unistd.h>
@@ -33,18 +34,25 @@ void TLPaneUpdateCheck::checkUpdates(bool withSender, QWidget *window)
     _updateQueue.start([this, withSender, parent] { runUpdateCheck(withSender, parent); });
 }
 
-void TLPaneUpdateCheck::runUpdateCheck(bool withSender, const QPointer<QWidget> &window)
+bool TLPaneUpdateCheck::handToAgent()
 {
     TLCommunicationCenter &center = TLCommunicationCenter::sharedInstance();
     const uint user = uint(geteuid());
-    if (center.pingAgentOfUser(user)) {
-        // The agent checks and shows the answer itself.
-        center.postNotificationToAgentOfUser(OSKNotification(TLNotificationNames::userAgentMustCheckUpdates,
-                                                             TLNotificationNames::userAgentTag),
-                                             user);
+    if (!center.pingAgentOfUser(user))
+        return false;
+    center.postNotificationToAgentOfUser(
+        OSKNotification(TLNotificationNames::userAgentMustCheckUpdates, TLNotificationNames::userAgentTag),
+        user);
+    return true;
+}
+
+void TLPaneUpdateCheck::runUpdateCheck(bool withSender, const QPointer<QWidget> &window)
+{
+    const auto ended = qScopeGuard([this] { Q_EMIT checkEnded(); });
+    // The agent checks and shows the answer itself.
+    if (_handOff ? _handOff() : handToAgent())
         return;
-    }
-    TLUpdateChecker *checker = TLUpdateChecker::sharedInstance();
+    TLUpdateCheckerProtocol *checker = _checker ? _checker : TLUpdateChecker::sharedInstance();
     if (!checker->updateLatestVersionDictionary()) {
         if (withSender)
             QMetaObject::invokeMethod(
@@ -69,6 +77,7 @@ void TLPaneUpdateCheck::showFailure(const QPointer<QWidget> &window)
 {
     QMessageBox box(QMessageBox::Warning, _localized(QStringLiteral("Verification impossible")),
                     _localized(QStringLiteral("Acces au site impossible")), QMessageBox::NoButton, window);
+    box.setObjectName(QStringLiteral("updateFailureAlert"));
     box.setText(_localized(QStringLiteral("Verification impossible")));
     box.setInformativeText(_localized(QStringLiteral("Acces au site impossible")));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
@@ -79,6 +88,7 @@ void TLPaneUpdateCheck::showUpToDate(const QPointer<QWidget> &window)
 {
     QMessageBox box(QMessageBox::Information, _localized(QStringLiteral("Logiciel a jour")),
                     _localized(QStringLiteral("Logiciel a jour")), QMessageBox::NoButton, window);
+    box.setObjectName(QStringLiteral("upToDateAlert"));
     box.setInformativeText(_localized(QStringLiteral("Version OK")));
     box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.exec();
@@ -97,6 +107,7 @@ void TLPaneUpdateCheck::offerDownload(const QPointer<QWidget> &window, const QSt
 void TLPaneUpdateCheck::fillDownloadOffer(QMessageBox &box, const QString &version,
                                           const Localizer &localized)
 {
+    box.setObjectName(QStringLiteral("newVersionAlert"));
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(localized(QStringLiteral("Nouvelle version dispo")));
     box.setTextFormat(Qt::PlainText);

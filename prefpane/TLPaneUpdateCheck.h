@@ -10,6 +10,7 @@
 
 class QMessageBox;
 class TLProcessStatusPoller;
+class TLUpdateCheckerProtocol;
 class QWidget;
 
 // The pane's manual update check, on a private serial queue: the user's agent checks and answers when it
@@ -31,7 +32,17 @@ public:
     // markup.
     static void fillDownloadOffer(QMessageBox &box, const QString &version, const Localizer &localized);
 
+    // Where the check goes: by default the user's agent when it answers (true once it took the check),
+    // else the shared update checker. Set before the first check.
+    void setAgentHandOff(std::function<bool()> handOff) { _handOff = std::move(handOff); }
+    void setChecker(TLUpdateCheckerProtocol *checker) { _checker = checker; }
+
+Q_SIGNALS:
+    // A check is over; sent from the check's thread after whatever alert it asked the window for.
+    void checkEnded();
+
 private:
+    bool handToAgent();
     void runUpdateCheck(bool withSender, const QPointer<QWidget> &window);
     void showFailure(const QPointer<QWidget> &window);
     void showUpToDate(const QPointer<QWidget> &window);
@@ -40,5 +51,7 @@ private:
 
     const TLProcessStatusPoller &_poller;
     Localizer _localized;
+    std::function<bool()> _handOff;
+    TLUpdateCheckerProtocol *_checker = nullptr;
     QThreadPool _updateQueue;
 };

@@ -21,6 +21,7 @@
 #include "update/TLUpdateChecker.h"
 #include "widgets/OSKImageExtensions.h"
 #include "widgets/OSKViewExtensions.h"
+#include "widgets/TLProductIcon.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -112,8 +113,23 @@ void TLPrefPaneController::awakeFromNib()
     for (QWidget *root : {static_cast<QWidget *>(_mainView), static_cast<QWidget *>(_aboutSheet)})
         OSKViewExtensions::localizeTexts(root, [this](const QString &key) { return localized(key); });
     _authButton->setIcon(TLPadlockIcon::icon(_authButton->palette().color(QPalette::ButtonText)));
+    orderFocus();
     showStatus(_statusDaemon, _statusDaemonImageView, false, daemonRunningKey, daemonStoppedKey);
     showStatus(_statusUserAgent, _statusUserAgentImageView, false, agentRunningKey, agentStoppedKey);
+}
+
+void TLPrefPaneController::orderFocus()
+{
+    // Tab goes down the window and along each row; the schedule table's view joins it late, after the
+    // pane's own controls, so the order is given rather than left to creation order.
+    QList<QWidget *> chain{_checkUpdateAtStartup, _popUpUpdate,
+                           _mainView->findChild<QWidget *>(QStringLiteral("checkUpdatesButton")), _menuCheck};
+    chain += _configurator->focusChain();
+    chain << _authButton << _mainView->findChild<QWidget *>(QStringLiteral("aboutButton")) << _revertButton
+          << _applyButton;
+    chain.removeAll(nullptr);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
 }
 
 void TLPrefPaneController::didSelect()
@@ -377,6 +393,8 @@ void TLPrefPaneController::about(QObject *)
 {
     _theVersion->setText(
         QStringLiteral("version %1").arg(TLUpdateChecker::sharedInstance()->fullVersionString()));
+    if (auto *icon = _aboutSheet->findChild<QLabel *>(QStringLiteral("aboutIcon")))
+        icon->setPixmap(TLProductIcon::icon().pixmap(64, 64));
     openSheet(_aboutSheet, _tlPrefPaneWindow);
 }
 
@@ -440,10 +458,13 @@ void TLPrefPaneController::toggleAuth(QObject *)
     if (!prefsAreUnlocked()) {
         _lockDescLabel->setText(localized(QStringLiteral("Authentification en cours")));
         _lockDescLabel->repaint();
-        if (unlockPrefs())
+        if (unlockPrefs()) {
             prefsUnlocked();
-        else
+        } else {
             prefsLocked();
+            // Refused or dismissed: the line under the padlock says so rather than looking untouched.
+            _lockDescLabel->setText(localized(QStringLiteral("Autorisation refusee")));
+        }
         return;
     }
     lockPrefs();

@@ -130,6 +130,7 @@ private:
                     const QString &stoppedKey);
     QVariantMap shownPreferences() const;
     void showProposals(bool proposals);
+    void orderFocus();
     bool sendToDaemon(const QVariantMap &preferences);
     void showSaveRefused(const QString &message);
 

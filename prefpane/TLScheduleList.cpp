@@ -98,12 +98,16 @@ void TLScheduleList::sortByColumn(const QString &identifier)
 {
     const bool order = sortOrder;
     sortOrder = !sortOrder;
+    const QVariantList before = _entries;
     std::stable_sort(_entries.begin(), _entries.end(), [&](const QVariant &a, const QVariant &b) {
         return order ? comesBefore(identifier, b.toMap(), a.toMap())
                      : comesBefore(identifier, a.toMap(), b.toMap());
     });
     if (!_entries.isEmpty())
         Q_EMIT rowsChanged(0, count() - 1);
+    // The order is saved with the entries: a new one is there to apply.
+    if (_entries != before)
+        Q_EMIT edited();
 }
 
 bool TLScheduleList::move(int from, int dropRow)
@@ -113,8 +117,11 @@ bool TLScheduleList::move(int from, int dropRow)
     const QVariant moved = _entries.takeAt(from);
     const int target = std::clamp(from < dropRow ? dropRow - 1 : dropRow, 0, count());
     _entries.insert(target, moved);
-    if (target != from)
+    if (target != from) {
+        Q_EMIT rowMoved(from, target);
         Q_EMIT rowsChanged(std::min(from, target), std::max(from, target));
+        Q_EMIT edited();
+    }
     return true;
 }
 

@@ -38,9 +38,11 @@ public:
 
     // The stored value decides: 0 becomes 1, 1 becomes 0, anything else stays. Always an edit.
     bool toggle(int row, const QString &key);
-    // A stable sort on the column; the order flips on every call, whatever the column.
+    // A stable sort on the column; the order flips on every call, whatever the column. An edit when the
+    // order changed.
     void sortByColumn(const QString &identifier);
-    // Moves the entry to the drop row, which counts positions before the entry is taken out.
+    // Moves the entry to the drop row, which counts positions before the entry is taken out; an edit when
+    // the entry changed place.
     bool move(int from, int dropRow);
     void append(const QVariantMap &entry);
     bool replace(int row, const QVariantMap &entry);
@@ -57,6 +59,8 @@ Q_SIGNALS:
     void rowsChanged(int first, int last);
     void rowsInserted(int first, int last);
     void rowsRemoved(int first, int last);
+    // One entry changed place, from and to rows of the list before and after the move; rowsChanged follows.
+    void rowMoved(int from, int to);
     // A change that the pane must save.
     void edited();
 

@@ -33,6 +33,8 @@ void OSKViewExtensions::localizeTexts(QWidget *root, const Localizer &localized)
             widget->setWindowTitle(localized(widget->windowTitle()));
         if (!widget->toolTip().isEmpty())
             widget->setToolTip(localized(widget->toolTip()));
+        if (!widget->accessibleName().isEmpty())
+            widget->setAccessibleName(localized(widget->accessibleName()));
         if (auto *button = qobject_cast<QAbstractButton *>(widget); button && !button->text().isEmpty())
             button->setText(localized(button->text()));
         else if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())

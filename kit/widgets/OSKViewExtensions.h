@@ -18,7 +18,7 @@ public:
     static void clear(QWidget *view);
 
     // Interface files hold their texts as the keys of the strings files: every non-empty window title,
-    // tool tip, button title, label and group box title of `root` and its descendants is replaced by what
-    // `localized` gives for it.
+    // tool tip, accessible name, button title, label and group box title of `root` and its descendants is
+    // replaced by what `localized` gives for it.
     static void localizeTexts(QWidget *root, const Localizer &localized);
 };

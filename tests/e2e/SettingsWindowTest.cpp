@@ -11,6 +11,7 @@
 #include "ipc/TLCommunicationCenter.h"
 
 #include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -335,13 +336,13 @@ TEST_F(SettingsWindowTest, UnlocksAddsAnEntryAppliesThroughTheDaemonAndKeepsEdit
     ASSERT_TRUE(click(u"revertButton"_s));
     ASSERT_TRUE(waitForControl(u"revertButton"_s, [](const Control &c) { return !c.enabled; }));
 
-    // Closed again, it asks polkit next time, which now refuses: the padlock stays closed.
+    // Closed again, it asks polkit next time, which now refuses: the padlock stays closed, and says why.
     ASSERT_TRUE(click(u"authButton"_s));
     ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return !c.checked; }));
     ASSERT_TRUE(click(u"authButton"_s));
     ASSERT_TRUE(waitUntil([&] { return polkitChecks() > checksAfterUnlock; }, 60000));
     ASSERT_TRUE(waitForControl(u"lockDescLabel"_s, [](const Control &c) {
-        return c.text == u"Click the padlock to make changes."_s;
+        return c.text.startsWith(u"Changes were not allowed: the authorization was refused"_s);
     }));
     EXPECT_FALSE(control(u"authButton"_s).checked);
     EXPECT_FALSE(control(u"addButton"_s).enabled);
@@ -484,4 +485,92 @@ TEST_F(SettingsWindowTest, ClosingSavesOnlyWhatTheUserChoseAndTheSheetWritesTheW
     EXPECT_TRUE(controls().contains(u"window:TarnolyWindow"_s));
     EXPECT_FALSE(control(u"menuCheck"_s).checked);
     EXPECT_EQ(system.root().read(OSKPaths::preferencesFile), saved);
+}
+
+// The window driven with the keyboard alone: Tab reaches the padlock and walks every control without
+// getting stuck in the table, the arrows choose a row, Delete deletes it, Enter edits it, and the buttons'
+// mnemonics add an entry and apply.
+TEST_F(SettingsWindowTest, TheKeyboardAloneUnlocksEditsAndApplies)
+{
+    if (!ChildProcess::isRoot())
+        GTEST_SKIP() << "the daemon runs as root and the settings application as another user: needs root";
+    ASSERT_NO_FATAL_FAILURE(startServices(true));
+    ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
+    ASSERT_TRUE(OSKPropertyList::writeFile(
+        QVariantMap{{u"Check Updates"_s, qint64(1)},
+                    {u"Schedule Array"_s, QVariantList{sleepEntry(21), sleepEntry(22), sleepEntry(23)}}},
+        system.root().file(OSKPaths::preferencesFile), {false, 0644}));
+    system.startDaemon();
+    const QString daemonSocket = system.root().file(OSKPaths::socketFolder) + u"/tarnolyd"_s;
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(daemonSocket); }, 60000)) << qPrintable(system.log());
+    ASSERT_TRUE(startHost()) << qPrintable(system.log());
+    ASSERT_TRUE(waitForActiveWindow());
+
+    const auto focused = [&] {
+        const QHash<QString, Control> all = controls();
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.value().focused && !it.key().startsWith(u"window:"_s))
+                return it.key();
+        }
+        return QString();
+    };
+    // The keys reach the window after xdotool returns: the focus is read once it has moved.
+    const auto moveFocus = [&](const QString &keys) {
+        const QString before = focused();
+        key(keys);
+        QString now;
+        waitUntil(
+            [&] {
+                now = focused();
+                return !now.isEmpty() && now != before;
+            },
+            30000, controlsPollMs);
+        return now;
+    };
+    // Locked, Tab still reaches the padlock; Space opens it.
+    for (int i = 0; i < 12 && focused() != u"authButton"_s; ++i)
+        moveFocus(u"Tab"_s);
+    ASSERT_EQ(focused(), u"authButton"_s);
+    key(u"space"_s);
+    ASSERT_TRUE(waitForControl(u"authButton"_s, [](const Control &c) { return c.checked; }));
+
+    // Unlocked, Tab goes round every enabled control in reading order.
+    QStringList visited;
+    for (int i = 0; i < 8; ++i)
+        visited << moveFocus(u"Tab"_s);
+    EXPECT_EQ(visited, (QStringList{u"aboutButton"_s, u"checkUpdateAtStartup"_s, u"popUpUpdate"_s,
+                                    u"checkUpdatesButton"_s, u"menuCheck"_s, u"tableView"_s, u"addButton"_s,
+                                    u"authButton"_s}));
+
+    // Back in the table: a row chosen with the arrows and deleted with Delete, then one edited with Enter.
+    EXPECT_EQ(moveFocus(u"shift+Tab"_s), u"addButton"_s);
+    ASSERT_EQ(moveFocus(u"shift+Tab"_s), u"tableView"_s);
+    key(u"Down"_s);
+    ASSERT_TRUE(waitForControl(u"deleteButton"_s, [](const Control &c) { return c.enabled; }));
+    key(u"Delete"_s);
+    ASSERT_TRUE(waitForControl(u"tableView"_s, [](const Control &c) { return c.text == u"2"_s; }));
+    key(u"Up"_s);
+    ASSERT_TRUE(waitForControl(u"editButton"_s, [](const Control &c) { return c.enabled; }));
+    key(u"Return"_s);
+    ASSERT_TRUE(waitForControl(u"saveButton"_s, [](const Control &c) { return c.enabled; }));
+    key(u"Escape"_s);
+    ASSERT_TRUE(waitUntil([&] { return !controls().contains(u"saveButton"_s); }, 30000, controlsPollMs));
+
+    // Alt+A adds through the sheet, confirmed with Enter; Alt+P applies.
+    key(u"alt+a"_s);
+    ASSERT_TRUE(waitForControl(u"saveButton"_s, [](const Control &c) { return c.enabled; }));
+    key(u"Return"_s);
+    ASSERT_TRUE(waitForControl(u"tableView"_s, [](const Control &c) { return c.text == u"3"_s; }));
+    ASSERT_TRUE(waitForControl(u"applyButton"_s, [](const Control &c) { return c.enabled; }));
+    key(u"alt+p"_s);
+    ASSERT_TRUE(
+        waitUntil([&] { return preferences().value(u"Schedule Array"_s).toList().size() == 3; }, 30000))
+        << qPrintable(system.log());
+    // Two of the three entries are left, the added one after them.
+    QList<qint64> hours;
+    for (const QVariant &entry : preferences().value(u"Schedule Array"_s).toList())
+        hours << entry.toMap().value(u"Action Hour"_s).toLongLong();
+    ASSERT_EQ(hours.size(), 3);
+    EXPECT_EQ(QSet<qint64>(hours.cbegin(), hours.cbegin() + 2).size(), 2);
+    EXPECT_TRUE(QSet<qint64>({21, 22, 23}).contains(QSet<qint64>(hours.cbegin(), hours.cbegin() + 2)));
 }

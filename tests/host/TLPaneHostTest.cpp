@@ -116,3 +116,16 @@ TEST_F(TLPaneHostTest, AFrameThatNoLongerFitsOrCannotBeReadStillShowsTheWholeWin
         EXPECT_EQ(next->window()->geometry(), natural);
     }
 }
+
+// 1440x900 at twice the size leaves 720x450, less a panel and a title bar: the whole window, padlock row
+// included, fits in that, the table giving up rows. Outside an installed icon theme it still has its icon.
+TEST_F(TLPaneHostTest, TheWindowFitsASmallScaledScreenAndHasItsIcon)
+{
+    std::unique_ptr<TLPaneHost> host = openWindow();
+    ASSERT_TRUE(host);
+    const QSize smallest = host->window()->minimumSizeHint();
+    EXPECT_LE(smallest.width(), 720);
+    EXPECT_LE(smallest.height(), 450 - 32 - 32) << smallest.height();
+    EXPECT_FALSE(host->window()->windowIcon().isNull());
+    EXPECT_FALSE(host->window()->windowIcon().pixmap(32, 32).isNull());
+}

@@ -8,6 +8,7 @@
 #include "foundation/TLScheduleKeys.h"
 #include "widgets/TLConfiguratorCell.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDrag>
 #include <QFile>
@@ -20,6 +21,8 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace {
 
@@ -178,10 +181,12 @@ TEST_F(ConfiguratorTest, HeaderClicksSortWithOneOrderSharedByEveryColumn)
 
     h.clickHeader(Monday);
     EXPECT_EQ(OSKValueReader::integerValue(h.entryAt(2).value(Monday)), 0);
-    EXPECT_EQ(h.editedCount(), 0);
+    // Each click changed the saved order: Apply has it to apply.
+    EXPECT_EQ(h.editedCount(), 3);
     EXPECT_FALSE(h.table()->selectionModel()->hasSelection());
 }
 
+// The moved entry stays selected at its new row, the buttons follow the selection, and a move is an edit.
 TEST_F(ConfiguratorTest, DraggingARowMovesItToTheDropPosition)
 {
     const QVariantList three{ConfiguratorHarness::entry(Sleep, 1, 0), ConfiguratorHarness::entry(Sleep, 2, 0),
@@ -202,12 +207,85 @@ TEST_F(ConfiguratorTest, DraggingARowMovesItToTheDropPosition)
          [&] { return h.cellRect(2, TLScheduleList::infosColumn).center(); },
          {1, 2, 3}}, // on the next row
     };
+    auto *deleteButton = h.child<QPushButton>("deleteButton");
+    int expectedEdits = 0;
     for (const Case &c : cases) {
         h.configurator().setScheduleArray(three);
+        const qint64 dragged = c.row + 1;
         dragRow(c.row, c.dropAt());
         EXPECT_EQ(hours(), c.after) << "row " << c.row;
+        EXPECT_EQ(h.configurator().selectedRow(), c.after.indexOf(dragged)) << "row " << c.row;
+        EXPECT_TRUE(deleteButton->isEnabled());
+        if (c.after != QList<qint64>{1, 2, 3})
+            ++expectedEdits;
+        EXPECT_EQ(h.editedCount(), expectedEdits) << "row " << c.row;
     }
-    EXPECT_EQ(h.editedCount(), 0);
+    // A list of another length leaves nothing selected, and nothing to delete or edit.
+    h.configurator().setScheduleArray(QVariantList{three.first(), three.last()});
+    EXPECT_EQ(h.configurator().selectedRow(), -1);
+    EXPECT_FALSE(deleteButton->isEnabled());
+    EXPECT_FALSE(h.child<QPushButton>("editButton")->isEnabled());
+}
+
+// Tab leaves the table for its buttons, Delete deletes the selected row and Enter edits it.
+TEST_F(ConfiguratorTest, TheKeyboardReachesTheButtonsAndEditsAndDeletesRows)
+{
+    h.configurator().setScheduleArray(QVariantList{ConfiguratorHarness::entry(Sleep, 1, 0),
+                                                   ConfiguratorHarness::entry(Sleep, 2, 0),
+                                                   ConfiguratorHarness::entry(Sleep, 3, 0)});
+    QTableView *table = h.table();
+    h.window().activateWindow();
+    table->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, 10000));
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), h.child<QPushButton>("addButton"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+
+    h.clickCell(1, TLScheduleList::infosColumn);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(hours(), (QList<qint64>{1, 3}));
+    EXPECT_EQ(h.editedCount(), 1);
+
+    h.clickCell(1, TLScheduleList::infosColumn);
+    bool opened = false;
+    h.whileSheetOpen([&] { QTest::keyClick(table, Qt::Key_Return); },
+                     [&](QDialog &sheet) {
+                         opened = true;
+                         sheet.reject();
+                     });
+    EXPECT_TRUE(opened);
+}
+
+// The day the clocks go forward has no 02:30; an entry at 02:30 still reads 02:30, and one past midnight
+// carries over as the daemon reads it.
+TEST(ConfiguratorTimes, AnEntryKeepsItsHourAndMinuteOnAClockChangeDay)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    struct Case
+    {
+        QVariant hour, minute;
+        QTime shown;
+    };
+    const Case cases[] = {{2, 30, QTime(2, 30)},
+                          {QStringLiteral("2"), QStringLiteral("05"), QTime(2, 5)},
+                          {3, 0, QTime(3, 0)},
+                          {25, 15, QTime(1, 15)}};
+    for (const QDate &day : {QDate(2026, 3, 29), QDate(2026, 10, 25)}) {
+        for (const Case &c : cases) {
+            const QVariantMap entry{{TLScheduleKeys::actionHour, c.hour},
+                                    {TLScheduleKeys::actionMinute, c.minute}};
+            EXPECT_EQ(TLConfiguratorModel::entryTime(entry, day), c.shown)
+                << day.toString(Qt::ISODate).toStdString() << " " << c.hour.toString().toStdString();
+        }
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
 
 // Moving the mouse mostly up or down moves the selection; only a sideways start drags the row.

@@ -14,7 +14,9 @@
 #include "widgets/OSKUiInterfaceLoader.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -331,11 +333,14 @@ TEST_F(TLPrefPaneControllerTest, ThePadlockAsksOnceAndItsMarkerOutlivesThePane)
     EXPECT_FALSE(child<QPushButton>("authButton")->isChecked());
     EXPECT_FALSE(child<QPushButton>("addButton")->isEnabled());
 
-    // Refused: still locked, nothing to edit.
+    // Refused: still locked, nothing to edit, and the window says so.
     pane->toggleAuth(child<QPushButton>("authButton"));
     EXPECT_EQ(answers.authorizations, 1);
     EXPECT_FALSE(pane->prefsAreUnlocked());
-    EXPECT_EQ(child<QLabel>("lockDescLabel")->text(), u"Click the padlock to make changes."_s);
+    EXPECT_EQ(
+        child<QLabel>("lockDescLabel")->text(),
+        u"Changes were not allowed: the authorization was refused or cancelled. Click the padlock to try "
+        u"again."_s);
     EXPECT_FALSE(child<QCheckBox>("menuCheck")->isEnabled());
 
     answers.allow = true;
@@ -430,4 +435,45 @@ TEST_F(TLPaneLockTest, UnlockingAsksOnlyWithoutTheMarkerAndARefusalChangesNothin
     EXPECT_FALSE(lock.prefsAreUnlocked());
     EXPECT_TRUE(lock.unlockPrefs());
     EXPECT_EQ(answers.authorizations, 3);
+}
+
+// The about sheet names the product with its icon and version and closes on its button; Tab visits the
+// window's controls from top to bottom, the table's buttons included.
+TEST_F(TLPrefPaneControllerTest, TheAboutSheetShowsTheIconAndVersionAndTabWalksTheWindow)
+{
+    std::unique_ptr<TLPrefPaneController> pane = makePane();
+    ASSERT_TRUE(pane);
+    pane->didSelect();
+    window->show();
+    QDialog *sheet = nullptr;
+    QString version;
+    bool hadIcon = false;
+    QTimer::singleShot(0, [&] {
+        sheet = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!sheet)
+            return;
+        version = sheet->findChild<QLabel *>(u"theVersion"_s)->text();
+        const QLabel *icon = sheet->findChild<QLabel *>(u"aboutIcon"_s);
+        hadIcon = icon && !icon->pixmap().isNull();
+        sheet->findChild<QPushButton *>(u"closeAboutButton"_s)->click();
+    });
+    pane->about();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->objectName(), u"aboutSheet"_s);
+    EXPECT_TRUE(version.startsWith(u"version "_s)) << qPrintable(version);
+    EXPECT_GT(version.size(), 8);
+    EXPECT_TRUE(hadIcon);
+    EXPECT_FALSE(sheet->isVisible());
+
+    QStringList visited;
+    for (QWidget *widget = child<QWidget>("checkUpdateAtStartup"); widget && visited.size() < 12;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(window.get()))
+            visited << widget->objectName();
+    }
+    EXPECT_EQ(visited,
+              (QStringList{u"checkUpdateAtStartup"_s, u"popUpUpdate"_s, u"checkUpdatesButton"_s,
+                           u"menuCheck"_s, u"tableView"_s, u"addButton"_s, u"deleteButton"_s, u"editButton"_s,
+                           u"authButton"_s, u"aboutButton"_s, u"revertButton"_s, u"applyButton"_s}));
+    pane->willUnselect();
 }

@@ -150,6 +150,7 @@ TEST_F(TLScheduleListTest, ToggleSwapsZeroAndOneAndReportsOnlyAChangedRow)
     EXPECT_FALSE(list.toggle(-1, Monday));
 }
 
+// A sort that changes the order is an edit, since the order is saved; one that leaves it is not.
 TEST_F(TLScheduleListTest, SortingSharesOneOrderFlagAcrossColumnsAndKeepsEqualEntriesInPlace)
 {
     take({entry(Sleep, 23, 0, {{Monday, 1}}), entry(WakeUp, 7, 30, {{Monday, 0}}),
@@ -164,10 +165,17 @@ TEST_F(TLScheduleListTest, SortingSharesOneOrderFlagAcrossColumnsAndKeepsEqualEn
     EXPECT_EQ(hours(), (QList<qint64>{7, 7, 23}));
     EXPECT_FALSE(TLScheduleList::sortOrderFlag());
     EXPECT_EQ(reported(), (QList<QPair<int, int>>{{0, 2}, {0, 2}}));
+    EXPECT_EQ(edited.count(), 2);
+
+    take({entry(Sleep, 7), entry(Sleep, 23)});
+    TLScheduleList::setSortOrderFlag(false);
+    list.sortByColumn(TLScheduleList::infosColumn);
+    EXPECT_EQ(hours(), (QList<qint64>{7, 23}));
     EXPECT_EQ(edited.count(), 0);
 }
 
-// Drop rows count positions before the entry is taken out; only the span between the two places changes.
+// Drop rows count positions before the entry is taken out; only the span between the two places changes,
+// the move is reported as one (for the selection to follow it) and is an edit.
 TEST_F(TLScheduleListTest, MovingAnEntryReportsOnlyTheRowsBetweenItsTwoPlaces)
 {
     struct Case
@@ -180,14 +188,21 @@ TEST_F(TLScheduleListTest, MovingAnEntryReportsOnlyTheRowsBetweenItsTwoPlaces)
         {0, 2, {2, 1, 3, 4}, {{0, 1}}}, {0, 0, {1, 2, 3, 4}, {}},       {0, 1, {1, 2, 3, 4}, {}},
         {3, 1, {1, 4, 2, 3}, {{1, 3}}}, {1, 4, {1, 3, 4, 2}, {{1, 3}}}, {2, 9, {1, 2, 4, 3}, {{2, 3}}},
     };
+    QSignalSpy moved(&list, &TLScheduleList::rowMoved);
     for (const Case &c : cases) {
         take({entry(Sleep, 1), entry(Sleep, 2), entry(Sleep, 3), entry(Sleep, 4)});
+        moved.clear();
         EXPECT_TRUE(list.move(c.from, c.dropRow));
         EXPECT_EQ(hours(), c.after) << c.from << " to " << c.dropRow;
         EXPECT_EQ(reported(), c.rows) << c.from << " to " << c.dropRow;
+        EXPECT_EQ(edited.count(), c.rows.isEmpty() ? 0 : 1) << c.from << " to " << c.dropRow;
+        EXPECT_EQ(moved.count(), c.rows.isEmpty() ? 0 : 1) << c.from << " to " << c.dropRow;
     }
+    take({entry(Sleep, 1), entry(Sleep, 2), entry(Sleep, 3), entry(Sleep, 4)});
+    ASSERT_TRUE(list.move(3, 1));
+    EXPECT_EQ(moved.last(), (QVariantList{3, 1}));
     EXPECT_FALSE(list.move(4, 0));
-    EXPECT_EQ(edited.count(), 0);
+    EXPECT_EQ(edited.count(), 1);
 }
 
 TEST_F(TLScheduleListTest, AddingReplacingAndRemovingReportTheirRowAndAreEdits)
