@@ -54,9 +54,11 @@ void TLUserAgentEvents::perform(const QVariantMap &infos, Request request)
     const bool act = request == Request::act;
     const std::shared_ptr<TLUserAgentPlugIn> object = referenceEventWithInfos(infos);
     if (object) {
-        if (act)
+        if (act) {
             object->actInUserAgent();
-        else
+            // Once the action ran, its warning's Cancel could only mislead.
+            object->stopAnticipation();
+        } else
             object->anticipateBeforeSelfAction();
         // As long as the plug-in keeps timers or sources on this thread, they are served.
         const int limitMs = act ? actRunLimitMs : anticipateRunLimitMs;

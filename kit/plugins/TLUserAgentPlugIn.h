@@ -5,7 +5,11 @@
 #include "plugins/TLUserAgentControllerPlugInProtocol.h"
 #include "plugins/TLUserNotificationCenterDelegateDelegate.h"
 
+#include <QPointer>
+
 #include <memory>
+
+class QTimer;
 
 // The base of every plug-in's agent side: warns the user ahead of the occurrence with a user
 // notification, and hands the occurrence back to the daemon to act or to drop. A plug-in overrides
@@ -23,11 +27,24 @@ public:
     static inline const QString interfaceFileKey = QStringLiteral("TLUserAgentNib");
     static inline const QString alertMessageKey = QStringLiteral("Alert message %@");
     static inline const QString cancelKey = QStringLiteral("Cancel");
+    // Keys of the agent's table: the countdown line, and what a Cancel came to.
+    static inline const QString countdownMinutesKey = QStringLiteral("Alert countdown minutes %@");
+    static inline const QString countdownSecondsKey = QStringLiteral("Alert countdown seconds %@");
+    static inline const QString cancelledKey = QStringLiteral("Alert cancelled %@");
+    static inline const QString cancelFailedKey = QStringLiteral("Alert cancel failed");
+    // The sender the desktop names beside the warning.
+    static inline const QString productName = QStringLiteral("Tarnoly");
+    static inline const QString productIconName = QStringLiteral("tarnoly");
+    static constexpr int countdownTickMs = 1000;
     // The class whose bundle (the agent application's) holds the warning's text.
     static inline const QString agentControllerClassName = QStringLiteral("TLUserAgentController");
 
+    ~TLUserAgentPlugIn() override;
+
     void loadNib() override;
     void actInDaemonNow() override;
+    // Drops the occurrence in the daemon; once the daemon took it, the warning goes and a short
+    // confirmation comes, else the user is told and the warning stays.
     void cancelEvent() override;
     void actInUserAgent() override;
     void stopAction() override;
@@ -44,8 +61,24 @@ public:
     // Fills the warning with the occurrence's local date and time and a Cancel button, registers this
     // object for its callbacks (only an object owned by a shared_ptr can be) and delivers it; nothing
     // when no warning is wanted.
+    // The countdown runs until the date while the warning is shown, on the main thread.
     void showUserNotification();
 
+    // Lines of the warning that say what this occurrence will do (the applications it quits); none here.
+    virtual QStringList warningDetails() const;
+    // The countdown line of the warning with `secondsLeft` to go: minutes, then seconds by fives, so the
+    // server is asked again only when the line changes; empty when the date has come.
+    static QString countdownText(qint64 secondsLeft);
+    // The occurrence's local date and time as the user reads them, without seconds.
+    static QString dateText(const QDateTime &date);
+
 private:
+    void updateCountdown();
+    void stopCountdown();
+    QString warningText(qint64 secondsLeft) const;
+
     std::optional<OSKUserNotification> _userNotification;
+    // Made, used and ended on the main thread only, as _userNotification once shown.
+    QPointer<QTimer> _countdown;
+    QString _warningMessage;
 };
