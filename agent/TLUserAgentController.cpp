@@ -3,6 +3,7 @@
 #include "BezelWindow.h"
 #include "BezelWindowController.h"
 #include "TLDaemonStatusLine.h"
+#include "TLDesktopColourScheme.h"
 #include "TLUserAgentEvents.h"
 
 #include "foundation/OSKClassRegistry.h"
@@ -49,6 +50,9 @@ TLUserAgentController::TLUserAgentController(const OSKBundle *bundle, QObject *p
                         applicationDidHide();
                 });
     }
+    // The panel is drawn in the desktop's scheme, which the application's palette may not follow.
+    _colourScheme = new TLDesktopColourScheme(QDBusConnection::sessionBus(), this);
+    connect(_colourScheme, &TLDesktopColourScheme::changed, this, &TLUserAgentController::updateTheme);
     connect(_userAgentMenu.get(), &QMenu::aboutToShow, this, &TLUserAgentController::menuWillOpen);
     connect(_userAgentMenu.get(), &QMenu::aboutToHide, this, &TLUserAgentController::menuDidClose);
 
@@ -196,7 +200,9 @@ bool TLUserAgentController::hasDarkTheme() const
 {
     if (!_statusItem)
         return false;
-    // The tray is drawn in the desktop's colours: dark when its window colour is.
+    if (const std::optional<bool> dark = _colourScheme ? _colourScheme->prefersDark() : std::nullopt)
+        return *dark;
+    // Without the desktop's word, the tray is taken to be drawn in the application's colours.
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }
 

@@ -24,6 +24,7 @@ class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 class TLDaemonStatusLine;
+class TLDesktopColourScheme;
 class TLUserAgentEvents;
 class TLUserAgentPlugIn;
 
@@ -106,6 +107,7 @@ private:
     QSystemTrayIcon *_statusItem = nullptr;
     std::unique_ptr<QMenu> _userAgentMenu;
     TLDaemonStatusLine *_daemonStatusLine = nullptr;
+    TLDesktopColourScheme *_colourScheme = nullptr;
     QPointer<BezelWindowController> _simpleBezelController;
     QPointer<BezelWindowController> _updateBezelController;
 

@@ -57,6 +57,8 @@ void TLUserAgentEvents::perform(const QVariantMap &infos, Request request)
         if (act) {
             object->actRequested();
             object->actInUserAgent();
+            // Once the action ran, its warning's Cancel could only mislead.
+            object->stopAnticipation();
         } else
             object->anticipateBeforeSelfAction();
         // As long as the plug-in keeps timers or sources on this thread, they are served.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,7 @@ public:
     bool contains(const QString &key) const { return _entries.contains(key); }
     std::optional<QString> value(const QString &key) const;
     qsizetype size() const { return _entries.size(); }
+    QStringList keys() const { return _entries.keys(); }
 
 private:
     QHash<QString, QString> _entries;

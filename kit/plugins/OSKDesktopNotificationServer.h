@@ -9,6 +9,7 @@
 struct OSKDesktopNotificationRequest
 {
     QString applicationName;
+    QString icon;        // a file or an icon theme's name; empty: none
     uint replacesId = 0; // the server's id of a shown notification that this one replaces, or 0
     QString summary;
     QString body;

@@ -45,8 +45,8 @@ OSKFreedesktopNotificationServer::notify(const OSKDesktopNotificationRequest &re
     // 0 asks the server never to expire it; the urgency says the same to servers that ignore the time-out.
     const int expireTimeout = request.critical ? 0 : -1;
     QDBusPendingReply<uint> reply =
-        _proxy->Notify(request.applicationName, request.replacesId, QString(), request.summary, request.body,
-                       request.actions, hints, expireTimeout);
+        _proxy->Notify(request.applicationName, request.replacesId, request.icon, request.summary,
+                       request.body, request.actions, hints, expireTimeout);
     reply.waitForFinished();
     if (reply.isError())
         return tl::unexpected(reply.error().message());

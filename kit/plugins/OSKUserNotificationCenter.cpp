@@ -84,11 +84,13 @@ bool OSKUserNotificationCenter::deliverHere(const OSKUserNotification &notificat
     }
 
     OSKDesktopNotificationRequest request;
-    request.applicationName = QCoreApplication::applicationName();
+    request.applicationName = notification.applicationName().isEmpty() ? QCoreApplication::applicationName()
+                                                                       : notification.applicationName();
+    request.icon = notification.icon();
     request.summary = notification.title();
     request.body = notification.informativeText();
-    // A warning must not expire unseen.
-    request.critical = true;
+    // A warning must not expire unseen; a confirmation may.
+    request.critical = !notification.isTransient();
     {
         QMutexLocker locker(&_lock);
         for (const Delivered &delivered : std::as_const(_delivered)) {

@@ -10,10 +10,13 @@
 #include "plugins/TLUserNotificationCenterDelegate.h"
 #include "system/OSKLog.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 #include <link.h>
 
@@ -60,7 +63,76 @@ QString mediumDateFormat(const QLocale &locale)
     return format.trimmed();
 }
 
+// The short time format keeps seconds in some locales (the C locale's "HH:mm:ss"): a warning names the
+// minute of the action, as the settings window does.
+QString shortTimeFormat(const QLocale &locale)
+{
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    format.remove(seconds);
+    return format.trimmed();
+}
+
+QString agentText(const QString &key)
+{
+    const OSKBundle *agent = agentBundle();
+    return agent ? agent->localizedString(key) : key;
+}
+
+// Warnings are filled, updated and withdrawn on the main thread, where the notification centre and the
+// countdown's timer live; plug-in objects warn and act from worker threads.
+template<typename Work> void onMainThread(Work work)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+}
+
+OSKUserNotification &asFromProduct(OSKUserNotification &notification)
+{
+    notification.setApplicationName(TLUserAgentPlugIn::productName);
+    const OSKBundle *agent = agentBundle();
+    const QString icon =
+        agent ? agent->pathForResource(TLUserAgentPlugIn::productIconName, QStringLiteral("svg")) : QString();
+    // Outside a staged or installed bundle the icon theme may still know the product.
+    notification.setIcon(icon.isEmpty() ? TLUserAgentPlugIn::productIconName : icon);
+    return notification;
+}
+
 } // namespace
+
+TLUserAgentPlugIn::~TLUserAgentPlugIn()
+{
+    if (_countdown)
+        _countdown->deleteLater();
+}
+
+QStringList TLUserAgentPlugIn::warningDetails() const
+{
+    return {};
+}
+
+QString TLUserAgentPlugIn::countdownText(qint64 secondsLeft)
+{
+    if (secondsLeft <= 0)
+        return {};
+    // "In 1 min" down to 56 s, so that no "60 s" follows it.
+    if (secondsLeft > 55)
+        return OSKFormat(agentText(countdownMinutesKey), {QString::number((secondsLeft + 59) / 60)});
+    return OSKFormat(agentText(countdownSecondsKey), {QString::number((secondsLeft + 4) / 5 * 5)});
+}
+
+QString TLUserAgentPlugIn::dateText(const QDateTime &date)
+{
+    // The process's locale: the user's, unless the application chose another for its texts. The user
+    // reads the local time; requests bring the date in UTC.
+    const QLocale locale;
+    const QDateTime local = date.toLocalTime();
+    return QStringLiteral("%1, %2").arg(locale.toString(local, mediumDateFormat(locale)),
+                                        locale.toString(local, shortTimeFormat(locale)));
+}
 
 void TLUserAgentPlugIn::loadNib()
 {
@@ -103,8 +175,25 @@ void TLUserAgentPlugIn::cancelEvent()
         OSKLog("cancelEvent impossible");
         return;
     }
-    TLCommunicationCenter::sharedInstance().postNotificationToDaemon(
+    const bool taken = TLCommunicationCenter::sharedInstance().postNotificationToDaemon(
         OSKNotification(TLNotificationNames::daemonMustRemoveEvent, TLNotificationNames::daemonTag, *info));
+    const std::optional<QDateTime> date = calendarDate();
+    OSKUserNotification outcome;
+    outcome.setIdentifier(userNotification().identifier().value_or(QString()) + QStringLiteral("|cancel"));
+    outcome.setTitle(pluginName());
+    // A Cancel the daemon never heard would leave the action to come while the user thinks it gone.
+    outcome.setInformativeText(taken
+                                   ? OSKFormat(agentText(cancelledKey), {date ? dateText(*date) : QString()})
+                                   : agentText(cancelFailedKey));
+    outcome.setTransient(taken);
+    if (taken)
+        stopAnticipation();
+    else
+        OSKLog("cancelEvent: le demon ne repond pas");
+    onMainThread([&] {
+        OSKUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(
+            asFromProduct(outcome));
+    });
 }
 
 void TLUserAgentPlugIn::actInUserAgent() {}
@@ -119,11 +208,14 @@ void TLUserAgentPlugIn::anticipateBeforeSelfAction()
 
 void TLUserAgentPlugIn::stopAnticipation()
 {
-    if (!_userNotification)
-        return;
-    OSKUserNotificationCenter::defaultUserNotificationCenter().removeDeliveredNotification(
-        *_userNotification);
-    _userNotification.reset();
+    onMainThread([this] {
+        stopCountdown();
+        if (!_userNotification)
+            return;
+        OSKUserNotificationCenter::defaultUserNotificationCenter().removeDeliveredNotification(
+            *_userNotification);
+        _userNotification.reset();
+    });
 }
 
 OSKUserNotification &TLUserAgentPlugIn::userNotification()
@@ -157,26 +249,76 @@ void TLUserAgentPlugIn::showUserNotification()
         OSKLog("showUserNotification impossible");
         return;
     }
-    // The process's locale: the user's, unless the application chose another for its texts. The user
-    // reads the local time; requests bring the date in UTC.
-    const QLocale locale;
-    const QDateTime local = date->toLocalTime();
-    const QString when =
-        QStringLiteral("%1, %2").arg(locale.toString(local, mediumDateFormat(locale)),
-                                     locale.toString(local, locale.timeFormat(QLocale::ShortFormat)));
-    const OSKBundle *agent = agentBundle();
-    const QString message = agent ? agent->localizedString(alertMessageKey) : alertMessageKey;
     const OSKBundle *framework = frameworkBundle();
+    const QString cancel = framework ? framework->localizedString(cancelKey) : cancelKey;
+    QStringList message{OSKFormat(agentText(alertMessageKey), {dateText(*date)})};
+    message << warningDetails();
+    const std::shared_ptr<TLUserAgentPlugIn> self = weak_from_this().lock();
 
-    OSKUserNotification &notification = userNotification();
-    notification.setInformativeText(OSKFormat(message, {when}));
-    notification.setActionButtonTitle(framework ? framework->localizedString(cancelKey) : cancelKey);
+    onMainThread([&] {
+        _warningMessage = message.join(QLatin1Char('\n'));
+        OSKUserNotification &notification = asFromProduct(userNotification());
+        notification.setInformativeText(warningText(QDateTime::currentDateTimeUtc().secsTo(*date)));
+        notification.setActionButtonTitle(cancel);
+        if (self)
+            TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(self,
+                                                                                              notification);
+        else
+            qCWarning(lcUserAgentPlugIn) << "Not owned by a shared_ptr: the callbacks of"
+                                         << notification.identifier().value_or(QString()) << "reach nobody";
+        if (!OSKUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification) ||
+            !self)
+            return;
+        if (!_countdown) {
+            _countdown = new QTimer;
+            _countdown->setInterval(countdownTickMs);
+            // The timer holds no share: an object dropped by the agent ends its countdown.
+            connect(_countdown, &QTimer::timeout, _countdown,
+                    [weak = std::weak_ptr<TLUserAgentPlugIn>(self), timer = _countdown.data()] {
+                        if (const std::shared_ptr<TLUserAgentPlugIn> object = weak.lock())
+                            object->updateCountdown();
+                        else
+                            timer->deleteLater();
+                    });
+        }
+        _countdown->start();
+    });
+}
 
-    if (std::shared_ptr<TLUserAgentPlugIn> self = weak_from_this().lock())
-        TLUserNotificationCenterDelegate::sharedInstance().setDelegateForUserNotification(std::move(self),
-                                                                                          notification);
-    else
-        qCWarning(lcUserAgentPlugIn) << "Not owned by a shared_ptr: the callbacks of"
-                                     << notification.identifier().value_or(QString()) << "reach nobody";
-    OSKUserNotificationCenter::defaultUserNotificationCenter().deliverNotification(notification);
+QString TLUserAgentPlugIn::warningText(qint64 secondsLeft) const
+{
+    const QString countdown = countdownText(secondsLeft);
+    return countdown.isEmpty() ? _warningMessage : _warningMessage + QLatin1Char('\n') + countdown;
+}
+
+void TLUserAgentPlugIn::updateCountdown()
+{
+    const std::optional<QDateTime> date = calendarDate();
+    OSKUserNotificationCenter &centre = OSKUserNotificationCenter::defaultUserNotificationCenter();
+    // A warning the user closed stays closed: the countdown shows only on a warning still shown.
+    const QList<OSKUserNotification> delivered = centre.deliveredNotifications();
+    const bool shown =
+        _userNotification &&
+        std::any_of(delivered.cbegin(), delivered.cend(), [this](const OSKUserNotification &one) {
+            return one.isEqualToUserNotification(*_userNotification);
+        });
+    if (!date || !shown) {
+        stopCountdown();
+        return;
+    }
+    const qint64 secondsLeft = QDateTime::currentDateTimeUtc().secsTo(*date);
+    const QString text = warningText(secondsLeft);
+    if (text != _userNotification->informativeText()) {
+        _userNotification->setInformativeText(text);
+        if (!centre.deliverNotification(*_userNotification))
+            stopCountdown();
+    }
+    if (secondsLeft <= 0)
+        stopCountdown();
+}
+
+void TLUserAgentPlugIn::stopCountdown()
+{
+    if (_countdown)
+        _countdown->stop();
 }

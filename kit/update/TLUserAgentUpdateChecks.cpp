@@ -82,11 +82,14 @@ void TLUserAgentUpdateChecks::performCheck(bool manual)
     TLUpdateCheckerProtocol *checker = _environment.checker;
     if (!checker->updateLatestVersionDictionary()) {
         // Reported while the last manual check has not ended up to date; the date stays, so the next
-        // tick tries again.
-        if (!_autoUpdatesChecking)
+        // tick tries again. A tick reports a streak of failures once: offline, the panel would come
+        // back every minute. The user's own check is always answered.
+        const bool reported = _failureReported.exchange(true);
+        if (!_autoUpdatesChecking && (manual || !reported))
             show(serverUnreachableMessage);
         return;
     }
+    _failureReported = false;
     onMainThread([this] {
         _environment.defaults->setObject(_environment.clock(), lastUpdateCheckKey);
         _environment.defaults->synchronize();

@@ -72,6 +72,8 @@ private:
 
     Environment _environment;
     std::atomic<bool> _autoUpdatesChecking{true};
+    // The last check failed: a failure was met since the server was last reached.
+    std::atomic<bool> _failureReported{false};
     std::atomic<int> _pendingChecks{0};
     QThread _queue;
     QObject *_queueContext = nullptr; // lives on _queue; checks are queued to it

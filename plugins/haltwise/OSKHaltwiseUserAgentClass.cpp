@@ -1,5 +1,6 @@
 #include "OSKHaltwiseUserAgentClass.h"
 
+#include "foundation/OSKBundle.h"
 #include "foundation/OSKValueReader.h"
 #include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
@@ -45,4 +46,19 @@ bool OSKHaltwiseUserAgentClass::userNotificationCenterDidActivateNotification(OS
     cancelEvent();
     stopAnticipation();
     return true;
+}
+
+QStringList OSKHaltwiseUserAgentClass::warningDetails() const
+{
+    QStringList names;
+    for (const QVariant &item : parameterValue(TLScheduleKeys::applicationsToQuit).toList()) {
+        const QString name = item.toMap().value(TLScheduleKeys::applicationName).toString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    if (names.isEmpty())
+        return {};
+    const OSKBundle *own = bundle();
+    const QString format = own ? own->localizedString(applicationsToQuitKey) : applicationsToQuitKey;
+    return {OSKFormat(format, {names.join(QStringLiteral(", "))})};
 }

@@ -10,7 +10,11 @@ class OSKHaltwiseUserAgentClass : public TLUserAgentPlugIn
     Q_OBJECT
 
 public:
+    static inline const QString applicationsToQuitKey = QStringLiteral("Warning applications %@");
+
     void actInUserAgent() override;
+    // The warning names the applications that will be asked to quit.
+    QStringList warningDetails() const override;
     bool userNotificationCenterDidActivateNotification(OSKUserNotificationCenter &center,
                                                        const OSKUserNotification &notification) override;
 };

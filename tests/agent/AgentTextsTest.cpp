@@ -42,12 +42,17 @@ TEST(AgentTexts, EveryTextTheAgentShowsHasAnEntryInEachLanguage)
                                 TLUserAgentUpdateChecks::newVersionFormat,
                                 TLUserAgentUpdateChecks::laterButton,
                                 TLUserAgentUpdateChecks::downloadButton,
-                                TLUserAgentPlugIn::alertMessageKey};
+                                TLUserAgentPlugIn::alertMessageKey,
+                                TLUserAgentPlugIn::countdownMinutesKey,
+                                TLUserAgentPlugIn::countdownSecondsKey,
+                                TLUserAgentPlugIn::cancelledKey,
+                                TLUserAgentPlugIn::cancelFailedKey};
     const QList<Table> tables = {
         {table(AGENT_BUNDLE), agentKeys},
         {table(AGENT_BUNDLE, QStringLiteral("French")), agentKeys},
         // The warning's button comes from the framework's table.
         {table(FRAMEWORK_BUNDLE), {TLUserAgentPlugIn::cancelKey}},
+        {table(FRAMEWORK_BUNDLE, QStringLiteral("French")), {TLUserAgentPlugIn::cancelKey}},
     };
     for (const Table &table : tables) {
         SCOPED_TRACE(table.path.toStdString());
@@ -57,11 +62,30 @@ TEST(AgentTexts, EveryTextTheAgentShowsHasAnEntryInEachLanguage)
             EXPECT_TRUE(strings->contains(key)) << key.toStdString();
         // The formats keep their placeholder, which the version or the date fills.
         for (const QString &format :
-             {TLUserAgentUpdateChecks::newVersionFormat, TLUserAgentPlugIn::alertMessageKey}) {
+             {TLUserAgentUpdateChecks::newVersionFormat, TLUserAgentPlugIn::alertMessageKey,
+              TLUserAgentPlugIn::countdownMinutesKey, TLUserAgentPlugIn::countdownSecondsKey,
+              TLUserAgentPlugIn::cancelledKey}) {
             if (table.keys.contains(format)) {
                 EXPECT_TRUE(strings->value(format).value_or(QString()).contains(QStringLiteral("%@")))
                     << format.toStdString();
             }
         }
+    }
+}
+
+// A text added to one language only shows as its key in the other.
+TEST(AgentTexts, EachLanguageHasTheOthersTexts)
+{
+    for (const char *bundle : {AGENT_BUNDLE, FRAMEWORK_BUNDLE}) {
+        SCOPED_TRACE(bundle);
+        const std::optional<OSKStringTable> english = OSKStringTable::fromFile(table(bundle));
+        const std::optional<OSKStringTable> french =
+            OSKStringTable::fromFile(table(bundle, QStringLiteral("French")));
+        ASSERT_TRUE(english && french);
+        QStringList englishKeys = english->keys();
+        QStringList frenchKeys = french->keys();
+        englishKeys.sort();
+        frenchKeys.sort();
+        EXPECT_EQ(englishKeys, frenchKeys);
     }
 }

@@ -237,16 +237,24 @@ TEST_F(TLUserAgentControllerTest, OneObjectPerOccurrenceOnWorkerThreadsUntilTheR
     controller->actEvent(request(TLNotificationNames::userAgentMustActEvent, second, parameters));
     ASSERT_TRUE(logShows(endOfAct, 2));
 
+    // Each object withdraws its warning once it has acted, on the act's thread.
     QList<Call> recorded = calls();
-    ASSERT_EQ(recorded.size(), 3);
+    ASSERT_EQ(recorded.size(), 5);
     EXPECT_EQ(recorded[0].call, QStringLiteral("anticipate"));
     EXPECT_EQ(recorded[0].thread, TLUserAgentController::anticipateQueueLabel);
     QSet<QString> actObjects;
+    QSet<QString> withdrawn;
     for (const Call &call : recorded.mid(1)) {
-        EXPECT_EQ(call.call, QStringLiteral("act"));
         EXPECT_EQ(call.thread, TLUserAgentController::actQueueLabel);
-        actObjects.insert(call.object);
+        if (call.call == QStringLiteral("act")) {
+            EXPECT_FALSE(withdrawn.contains(call.object)) << "withdrawn before acting";
+            actObjects.insert(call.object);
+        } else {
+            EXPECT_EQ(call.call, QStringLiteral("stopAnticipation"));
+            withdrawn.insert(call.object);
+        }
     }
+    EXPECT_EQ(withdrawn, actObjects);
     EXPECT_TRUE(actObjects.contains(recorded[0].object)) << "the warning's object acts";
     EXPECT_EQ(actObjects.size(), 2) << "another date, another object";
 
@@ -264,7 +272,8 @@ TEST_F(TLUserAgentControllerTest, OneObjectPerOccurrenceOnWorkerThreadsUntilTheR
     controller->actEvent(request(TLNotificationNames::userAgentMustActEvent, first, parameters));
     ASSERT_TRUE(logShows(endOfAct, 3));
     recorded = calls();
-    ASSERT_EQ(recorded.size(), 1);
+    ASSERT_EQ(recorded.size(), 2);
+    EXPECT_EQ(recorded[0].call, QStringLiteral("act"));
     EXPECT_FALSE(actObjects.contains(recorded[0].object)) << "the reload dropped the old object";
 }
 
@@ -278,9 +287,10 @@ TEST_F(TLUserAgentControllerTest, AWorkerLivesAsLongAsItsPlugInKeepsATimer)
     EXPECT_FALSE(log().contains(endOfAct));
     ASSERT_TRUE(logShows(endOfAct, 1));
     const QList<Call> recorded = calls();
-    ASSERT_EQ(recorded.size(), 2);
-    EXPECT_EQ(recorded[1].call, QStringLiteral("timer"));
-    EXPECT_EQ(recorded[1].thread, TLUserAgentController::actQueueLabel);
+    ASSERT_EQ(recorded.size(), 3);
+    EXPECT_EQ(recorded[1].call, QStringLiteral("stopAnticipation"));
+    EXPECT_EQ(recorded[2].call, QStringLiteral("timer"));
+    EXPECT_EQ(recorded[2].thread, TLUserAgentController::actQueueLabel);
 }
 
 TEST_F(TLUserAgentControllerTest, ARequestForAMissingBundleIsLoggedAndDropped)
@@ -453,7 +463,13 @@ TEST_F(TLUserAgentControllerTest, QuittingDuringALongActionWaitsNoLongerThanTheD
     controller->actEvent(
         request(TLNotificationNames::userAgentMustActEvent, date.addDays(1),
                 {{QStringLiteral("Label"), QStringLiteral("timer")}, {QStringLiteral("Timer Ms"), 600000}}));
-    ASSERT_TRUE(waitUntil([] { return calls().size() == 2; }, 60000));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            const QList<Call> recorded = calls();
+            return std::count_if(recorded.cbegin(), recorded.cend(),
+                                 [](const Call &call) { return call.call == QStringLiteral("act"); }) == 2;
+        },
+        60000));
 
     QElapsedTimer quitting;
     quitting.start();

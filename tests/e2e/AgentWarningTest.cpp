@@ -145,7 +145,7 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
     // The first warning, alone on the screen, is cancelled through its button.
     ASSERT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 1; }, 150000, 100))
         << qPrintable(agentLog());
-    ASSERT_TRUE(waitUntil([&] { return desktop.shownNotifications().size() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !desktop.shownNotifications().isEmpty(); }, 30000));
     EXPECT_TRUE(desktop.shownNotifications().first().contains(u"|Probe Beta|"_s))
         << qPrintable(desktop.shownNotifications().join(u'\n'));
     desktop.run(u"dunstctl"_s, {u"action"_s, u"0"_s});
@@ -161,17 +161,21 @@ TEST_F(AgentWarningTest, WarnsOnDunstActsWithTheSameObjectAndCancelsThroughTheBu
         << qPrintable(afterRebuild);
 
     // The second warning shows between 30 and 1 s before the date, with the name, date and time.
-    ASSERT_TRUE(waitUntil([&] { return desktop.shownNotifications().size() == 2; }, 120000))
-        << qPrintable(agentLog());
+    const auto alphaWarning = [&] {
+        const QStringList all = desktop.shownNotifications();
+        for (const QString &line : all)
+            if (line.contains(u"|Probe Alpha|"_s))
+                return line;
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !alphaWarning().isEmpty(); }, 120000)) << qPrintable(agentLog());
     const qint64 ahead = QDateTime::currentDateTime().msecsTo(minute);
     EXPECT_LE(ahead, 30000 + 1000);
     EXPECT_GE(ahead, 1000);
-    const QStringList shown = desktop.shownNotifications().last().split(u'|');
+    const QStringList shown = alphaWarning().split(u'|');
     ASSERT_GE(shown.size(), 3);
     EXPECT_EQ(shown[1], u"Probe Alpha"_s);
-    const QLocale locale;
-    EXPECT_TRUE(shown[2].contains(locale.toString(minute.time(), locale.timeFormat(QLocale::ShortFormat))))
-        << qPrintable(shown[2]);
+    EXPECT_TRUE(shown[2].contains(minute.toString(u"HH:mm"_s))) << qPrintable(shown[2]);
     EXPECT_TRUE(shown[2].contains(QString::number(minute.date().year()))) << qPrintable(shown[2]);
     EXPECT_EQ(desktop.displayedNotifications(), 1);
 

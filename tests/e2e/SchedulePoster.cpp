@@ -13,6 +13,8 @@
 //   SchedulePoster uninstall                    calls "uninstall"
 //   SchedulePoster agent-act <uid> <plist file> posts "UserAgentMustActEvent" to the agent of that user;
 //                                               prints YES or NO
+//   SchedulePoster agent-anticipate <uid> <plist file>
+//                                               the same with "UserAgentMustAnticipateEvent"
 //
 // The calls print "ok" or "error: <message>". Exit status 0 when the daemon took the request, 1 when
 // it did not, 2 for bad arguments or an unreadable file.
@@ -76,12 +78,16 @@ int main(int argc, char **argv)
         return call(QStringLiteral("reloadScheduleArray"), {});
     if (command == QLatin1String("uninstall"))
         return call(QStringLiteral("uninstall"), {});
-    if (command == QLatin1String("agent-act") && arguments.size() == 3) {
+    static const QHash<QString, QString> agentNotifications{
+        {QStringLiteral("agent-act"), QStringLiteral("UserAgentMustActEvent")},
+        {QStringLiteral("agent-anticipate"), QStringLiteral("UserAgentMustAnticipateEvent")},
+    };
+    if (agentNotifications.contains(command) && arguments.size() == 3) {
         const std::optional<QVariant> request = OSKPropertyList::readFile(arguments.at(2));
         if (!request || request->typeId() != QMetaType::QVariantMap)
             return 2;
         return answer(center.postNotificationToAgentOfUser(
-            OSKNotification(QStringLiteral("UserAgentMustActEvent"), QStringLiteral("com.tarnoly.UserAgent"),
+            OSKNotification(agentNotifications.value(command), QStringLiteral("com.tarnoly.UserAgent"),
                             request->toMap()),
             arguments.at(1).toUInt()));
     }

@@ -161,7 +161,8 @@ bool PrivateDesktop::startDunst()
     if (!script.open(QIODevice::WriteOnly))
         return false;
     script.write(
-        QStringLiteral("#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" \"$DUNST_ID\" >> '%1'\n")
+        QStringLiteral("#!/bin/sh\nbody=$(printf '%s' \"$3\" | tr '\\n' '/')\n"
+                       "printf '%s|%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$body\" \"$DUNST_ID\" \"$4\" >> '%1'\n")
             .arg(record)
             .toUtf8());
     script.close();

@@ -26,7 +26,7 @@ public:
     QString sessionBusAddress() const { return _busAddress; }
     QString home() const { return _dir.path() + QStringLiteral("/home"); }
     // What dunst's rule recorded of each notification it showed: one line of fields joined by "|":
-    // application, summary, body, then the notification's id.
+    // application, summary, body (its line breaks as "/"), the notification's id, then its icon.
     QStringList shownNotifications() const;
 
     // The session's environment (display, bus, home, C locale), with `extra` on top.

@@ -267,6 +267,23 @@ TEST_F(TLUserNotificationTest, TheWarningShowsTheLocalTimeOfADateThatCameInUtc)
     EXPECT_EQ(shown[0].identifier(), _identifier);
 }
 
+// Some short formats carry seconds (the C locale's "HH:mm:ss"): a warning names the minute only.
+TEST_F(TLUserNotificationTest, TheWarningsTimeHasNoSeconds)
+{
+    struct Case
+    {
+        const char *locale;
+        QString time;
+    };
+    for (const Case &c : {Case{"C", QStringLiteral("23:00")}, Case{"en_US", QStringLiteral("11:00")},
+                          Case{"fr_FR", QStringLiteral("23:00")}, Case{"de_DE", QStringLiteral("23:00")}}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString text = TLUserAgentPlugIn::dateText(_date);
+        EXPECT_TRUE(text.endsWith(c.time) || text.contains(c.time + QLatin1Char(' '))) << qPrintable(text);
+        EXPECT_FALSE(text.contains(c.time + QLatin1Char(':'))) << qPrintable(text);
+    }
+}
+
 TEST_F(TLUserNotificationTest, ANotificationNobodyRegisteredIsPresentedAndItsClickReachesNobody)
 {
     TLUserNotificationCenterDelegate &shared = TLUserNotificationCenterDelegate::sharedInstance();

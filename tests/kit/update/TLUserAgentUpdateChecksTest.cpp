@@ -199,13 +199,22 @@ TEST_F(TLUserAgentUpdateChecksTest, ShowsWhatEachOutcomeCallsForAndReportsFailur
     const std::vector<std::vector<Step>> stories = {
         // An automatic failure before any manual check is silent; a found version shows even automatically.
         {{false, {false, {}}, {}}, {false, {true, {}}, {}}, {false, {true, u"3.2"_s}, update32}},
-        // The menu with the server down, then up to date: the failures are reported until "Version OK".
+        // The menu with the server down, then up to date: the failures are reported until "Version OK",
+        // once per streak for the ticks, every time for the menu.
         {{true, {false, {}}, unreachable},
-         {false, {false, {}}, unreachable},
+         {false, {false, {}}, {}},
+         {true, {false, {}}, unreachable},
          {true, {true, {}}, upToDate},
          {false, {false, {}}, {}}},
-        // A manual check that found a new version leaves automatic failures reported.
-        {{true, {true, u"3.2"_s}, update32}, {false, {false, {}}, unreachable}, {false, {true, {}}, {}}},
+        // Offline after the menu: the ticks report the first failure only; reached again, then offline
+        // again, they report the new streak's first.
+        {{true, {true, u"3.2"_s}, update32},
+         {false, {false, {}}, unreachable},
+         {false, {false, {}}, {}},
+         {false, {false, {}}, {}},
+         {false, {true, u"3.2"_s}, update32},
+         {false, {false, {}}, unreachable},
+         {false, {false, {}}, {}}},
     };
     for (const std::vector<Step> &story : stories) {
         ScriptedChecker checker;
