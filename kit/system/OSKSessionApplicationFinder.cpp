@@ -38,10 +38,9 @@ std::optional<OSKProcessHandle> OSKSessionApplicationFinder::find(const QString 
     qsizetype inSession = 0;
     for (const OSKLaunchedApplication &application : applications) {
         const std::optional<QString> session = _sessions.sessionOfProcess(application.pid);
-        const bool inConsoleSession =
-            session ? session == console
-                    : OSKQuitTargetChooser::isDesktopApplicationGroup(controlGroupsOf(application.pid),
-                                                                      uint(::getuid()));
+        const bool inConsoleSession = session ? session == console
+                                              : OSKQuitTargetChooser::isDesktopApplicationGroup(
+                                                    controlGroupsOf(application.pid), uint(::getuid()));
         inSession += inConsoleSession ? 1 : 0;
         candidates.append({application.pid, inConsoleSession});
     }

@@ -79,5 +79,6 @@ TEST(OSKQuitTargetChooser, TakesOnlyTheUsersLaunchedApplicationScopesOutsideSess
         {"", false},
     };
     for (const auto &[groups, application] : cases)
-        EXPECT_EQ(OSKQuitTargetChooser::isDesktopApplicationGroup(groups, 1000), application) << groups.data();
+        EXPECT_EQ(OSKQuitTargetChooser::isDesktopApplicationGroup(groups, 1000), application)
+            << groups.data();
 }
