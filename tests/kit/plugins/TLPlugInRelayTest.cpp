@@ -236,7 +236,7 @@ TEST_F(TLPlugInRelayTest, TheAgentSideHandsTheOccurrenceBackToTheDaemon)
 // An occurrence still to come is not the daemon's to act on, even once asked: root would act early.
 TEST_F(TLPlugInRelayTest, TheAgentSideHandsBackNoOccurrenceThatIsNotDue)
 {
-    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonName()));
+    ASSERT_NO_FATAL_FAILURE(startPeer(QStringLiteral("tarnolyd"), TLCommunicationCenter::daemonSocketPath()));
     std::shared_ptr<TLUserAgentPlugIn> agent = TLPlugInLoader::userAgentPlugIn(_bundle);
     ASSERT_NE(agent, nullptr);
     serveOccurrence(*agent);
