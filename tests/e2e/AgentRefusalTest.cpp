@@ -37,6 +37,7 @@ TEST(AgentRefusalTest, TheAgentsLogStaysShortAndUnforgedUnderAHugeNameAndAFlood)
     ASSERT_TRUE(system.waitForLog(u"Daemon): No scheduled event"_s, 60000)) << qPrintable(system.log());
     PrivateDesktop desktop(agentUid);
     ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
+    ASSERT_TRUE(system.root().makeRuntimeFolder(agentUid));
     QProcessEnvironment agentEnvironment;
     agentEnvironment.insert(u"TARNOLY_ROOT"_s, system.root().path());
     agentEnvironment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);

@@ -7,6 +7,7 @@
 
 #include "foundation/OSKPaths.h"
 #include "foundation/OSKPropertyList.h"
+#include "ipc/TLCommunicationCenter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -37,6 +38,7 @@ protected:
         ASSERT_TRUE(systemBus.isValid());
         ASSERT_TRUE(LogindStandIn::startWithConsoleUser(systemBus, agentUid, u"nobody"_s));
         ASSERT_TRUE(desktop.isValid()) << qPrintable(desktop.error());
+        ASSERT_TRUE(system.root().makeRuntimeFolder(agentUid));
         ASSERT_TRUE(system.root().makeParent(OSKPaths::preferencesFile));
         const QVariantMap prefs{{u"Show In Menu Bar"_s, qint64(0)},
                                 {u"Check Updates"_s, qint64(0)},
@@ -52,8 +54,7 @@ protected:
         environment.insert(u"LANG"_s, u"fr_FR.UTF-8"_s);
         environment.insert(u"LANGUAGE"_s, u"fr"_s);
         desktop.start(system.root().file(OSKPaths::agentExecutable), {}, environment);
-        const QString socket =
-            system.root().file(OSKPaths::socketFolder) + u"/Tarnoly Agent."_s + QString::number(agentUid);
+        const QString socket = TLCommunicationCenter::agentSocketPathOfUser(agentUid);
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket); }, 60000));
     }
 
