@@ -3,6 +3,7 @@
 #include "LogindStandIn.h"
 #include "PrivateDBus.h"
 #include "PrivateDesktop.h"
+#include "ScheduleEntry.h"
 #include "StagedSystem.h"
 
 #include "foundation/OSKPaths.h"
@@ -58,21 +59,24 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(socket); }, 60000));
     }
 
+    static QVariantMap parameters()
+    {
+        return {{u"Alert"_s, qint64(1)},
+                {u"Delay before alert"_s, qint64(300)},
+                {u"Applications to quit"_s,
+                 QVariantList{QVariantMap{{u"Application name"_s, u"xclock"_s}, {u"Kill"_s, qint64(0)}},
+                              QVariantMap{{u"Application name"_s, u"xeyes"_s}, {u"Kill"_s, qint64(1)}}}}};
+    }
+
     // Sends the agent what the daemon sends for a haltwise occurrence at `date`.
     void request(const QString &command, const QDateTime &date)
     {
-        const QVariantMap parameters{
-            {u"Alert"_s, qint64(1)},
-            {u"Delay before alert"_s, qint64(300)},
-            {u"Applications to quit"_s,
-             QVariantList{QVariantMap{{u"Application name"_s, u"xclock"_s}, {u"Kill"_s, qint64(0)}},
-                          QVariantMap{{u"Application name"_s, u"xeyes"_s}, {u"Kill"_s, qint64(1)}}}}};
         const QString file = system.root().path() + u"/request.plist"_s;
         ASSERT_TRUE(OSKPropertyList::writeFile(
             QVariantMap{{u"Schedule Bundle Path"_s,
                          system.root().file(OSKPaths::plugInsFolder) + u"/Haltwise.tlplugin"_s},
                         {u"Schedule Date"_s, date},
-                        {u"Schedule Parameters"_s, parameters}},
+                        {u"Schedule Parameters"_s, parameters()}},
             file, {false, 0644}));
         const ChildResult posted =
             ChildProcess::run(QStringLiteral(SCHEDULE_POSTER), {command, QString::number(agentUid), file},
@@ -134,10 +138,37 @@ TEST_F(AgentWarningContentTest, SaysWhoWhatWhenAndCountsDownThenGoesWithTheActio
     EXPECT_EQ(lastWith(u"Dans "_s)->id, first.id);
     EXPECT_EQ(desktop.displayedNotifications(), 1);
 
-    // Cancel: the warning goes and a short confirmation says what was dropped.
+    desktop.run(u"dunstctl"_s, {u"close-all"_s});
+
+    // Cancel: the daemon takes it only from the user it warned, so this warning is the daemon's own, of an
+    // entry whose warning is due as soon as the schedule is read. The warning goes and a short
+    // confirmation says what was dropped.
+    const QDateTime minute = ScheduleEntry::firstMinuteAfter(30);
+    const QVariantMap prefs{
+        {u"Show In Menu Bar"_s, qint64(0)},
+        {u"Check Updates"_s, qint64(0)},
+        {u"Schedule Array"_s,
+         QVariantList{ScheduleEntry::at(u"com.tarnoly.plugin.Haltwise"_s, minute, parameters())}}};
+    const QString prefsFile = system.root().path() + u"/sent-prefs.plist"_s;
+    ASSERT_TRUE(OSKPropertyList::writeFile(prefs, prefsFile, {false, 0644}));
+    ASSERT_EQ(
+        ChildProcess::run(QStringLiteral(SCHEDULE_POSTER), {u"post-prefs"_s, prefsFile}, system.environment())
+            .exitCode,
+        0);
+    const QString minuteText = minute.toString(u"HH:mm"_s);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<Shown> last = lastWith(u"Dans "_s);
+            return last && last->body.contains(minuteText) && desktop.displayedNotifications() == 1;
+        },
+        30000))
+        << qPrintable(record()) << qPrintable(system.log());
     desktop.run(u"dunstctl"_s, {u"action"_s, u"0"_s});
-    ASSERT_TRUE(waitUntil([&] { return lastWith(u"Annulée"_s).has_value(); }, 30000)) << qPrintable(record());
-    EXPECT_TRUE(lastWith(u"Annulée"_s)->body.contains(time)) << qPrintable(record());
+    ASSERT_TRUE(waitUntil([&] { return lastWith(u"Annulée"_s).has_value(); }, 30000))
+        << qPrintable(record()) << qPrintable(system.log());
+    EXPECT_TRUE(lastWith(u"Annulée"_s)->body.contains(minuteText)) << qPrintable(record());
+    EXPECT_TRUE(system.waitForLog(u"Removing event com.tarnoly.plugin.Haltwise"_s, 30000))
+        << qPrintable(system.log());
     EXPECT_TRUE(waitUntil([&] { return desktop.displayedNotifications() == 1; }, 30000));
     desktop.run(u"dunstctl"_s, {u"close-all"_s});
 
