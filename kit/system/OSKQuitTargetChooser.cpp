@@ -40,6 +40,15 @@ QSet<qint64> OSKQuitTargetChooser::ownersOf(const QList<Window> &windows)
     return result;
 }
 
+QSet<qint64> OSKQuitTargetChooser::ownersOfClass(const QList<Window> &windows, const QString &className)
+{
+    QSet<qint64> result;
+    for (const Window &window : windows)
+        if (window.ownerPid && !className.isEmpty() && window.classNames.contains(className))
+            result.insert(*window.ownerPid);
+    return result;
+}
+
 bool OSKQuitTargetChooser::isDesktopApplicationGroup(const QByteArray &controlGroups, uint uid)
 {
     // Only the unified hierarchy's line ("0::<path>") names the process's unit.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
@@ -25,6 +26,8 @@ public:
         quint32 id = 0;
         // The pid of the client that owns the window, where the display or a checked hint says it.
         std::optional<qint64> ownerPid;
+        // The instance and class names of WM_CLASS, where the window has them.
+        QStringList classNames;
     };
 
     // Among the candidates (processes answering to the entry's name, in pid order) of the console
@@ -35,6 +38,8 @@ public:
     static QList<quint32> windowsOf(const QList<Window> &windows, qint64 pid);
     // The owners of the windows that have a known owner.
     static QSet<qint64> ownersOf(const QList<Window> &windows);
+    // The known owners of the windows whose WM_CLASS instance or class is `className`.
+    static QSet<qint64> ownersOfClass(const QList<Window> &windows, const QString &className);
     // Whether a process outside every logind session is an application that the desktop of `uid`
     // launched, from the contents of its /proc/<pid>/cgroup: desktops start each application in a scope
     // of its own under the user's service manager ("app.slice/app-<id>.scope"), outside the login

@@ -1,5 +1,6 @@
 #include "system/OSKSessionApplicationFinder.h"
 
+#include "system/OSKDesktopEntry.h"
 #include "system/OSKLaunchedApplication.h"
 #include "system/OSKQuitTargetChooser.h"
 #include "system/backends/OSKSessionBusQuitAction.h"
@@ -16,10 +17,32 @@ namespace {
 QByteArray controlGroupsOf(qint64 pid)
 {
     QFile file(OSKPaths::processTable + QStringLiteral("/%1/cgroup").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? file.read(64 * 1024) : QByteArray();
+    return file.open(QIODevice::ReadOnly) ? file.read(qint64(64) * 1024) : QByteArray();
 }
 
 } // namespace
+
+QList<OSKLaunchedApplication> OSKSessionApplicationFinder::named(const QString &name)
+{
+    QList<OSKLaunchedApplication> applications = OSKLaunchedApplication::launchedApplications();
+    // An entry chosen by its desktop file holds the desktop id, which the process rarely answers to:
+    // what the file launches does.
+    const std::optional<OSKDesktopEntry> entry = OSKDesktopEntry::named(name);
+    QSet<qint64> classOwners;
+    std::optional<qint64> busNameOwner;
+    if (entry) {
+        if (!entry->startupWMClass.isEmpty())
+            classOwners = OSKQuitTargetChooser::ownersOfClass(
+                OSKX11WindowCloser().managedWindows().value_or(QList<OSKQuitTargetChooser::Window>()),
+                entry->startupWMClass);
+        busNameOwner = OSKSessionBusQuitAction::ownerOf(name);
+    }
+    applications.removeIf([&](const OSKLaunchedApplication &application) {
+        return !application.answersToName(name) &&
+               !(entry && entry->launched(application, classOwners, busNameOwner));
+    });
+    return applications;
+}
 
 OSKSessionApplicationFinder::OSKSessionApplicationFinder(OSKLogindProcessSessions sessions)
     : _sessions(std::move(sessions))
@@ -27,11 +50,11 @@ OSKSessionApplicationFinder::OSKSessionApplicationFinder(OSKLogindProcessSession
 
 std::optional<OSKProcessHandle> OSKSessionApplicationFinder::find(const QString &name) const
 {
-    const QList<OSKLaunchedApplication> applications = OSKLaunchedApplication::named(name);
-    if (applications.isEmpty())
-        return std::nullopt;
     const std::optional<QString> console = _sessions.consoleSessionOf(uint(::getuid()));
     if (!console)
+        return std::nullopt;
+    const QList<OSKLaunchedApplication> applications = named(name);
+    if (applications.isEmpty())
         return std::nullopt;
 
     QList<OSKQuitTargetChooser::Candidate> candidates;

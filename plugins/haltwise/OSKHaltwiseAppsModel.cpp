@@ -2,6 +2,8 @@
 
 #include "OSKHaltwiseEditClass.h"
 
+#include <QDir>
+#include <QIcon>
 #include <QMimeData>
 #include <QUrl>
 
@@ -34,7 +36,22 @@ QVariant OSKHaltwiseAppsModel::data(const QModelIndex &index, int role) const
             return Qt::AlignCenter;
         return {};
     }
-    return role == Qt::DisplayRole || role == Qt::ToolTipRole ? value : QVariant();
+    // An application chosen by its desktop file is stored by its id ("org.example.Viewer"): the table
+    // shows the file's name and icon, and the id in the tool tip.
+    const std::optional<OSKDesktopEntry> &entry = desktopEntry(value.toString());
+    if (role == Qt::DisplayRole)
+        return entry && !entry->name.isEmpty() ? QVariant(entry->name) : value;
+    if (role == Qt::DecorationRole && entry && !entry->icon.isEmpty())
+        return QDir::isAbsolutePath(entry->icon) ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
+    return role == Qt::ToolTipRole ? value : QVariant();
+}
+
+const std::optional<OSKDesktopEntry> &OSKHaltwiseAppsModel::desktopEntry(const QString &name) const
+{
+    auto found = _desktopEntries.constFind(name);
+    if (found == _desktopEntries.constEnd())
+        found = _desktopEntries.insert(name, OSKDesktopEntry::named(name));
+    return *found;
 }
 
 bool OSKHaltwiseAppsModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -103,5 +120,7 @@ bool OSKHaltwiseAppsModel::dropMimeData(const QMimeData *data, Qt::DropAction ac
 void OSKHaltwiseAppsModel::reload()
 {
     beginResetModel();
+    // Read again when shown again: a file installed or removed meanwhile changes the name.
+    _desktopEntries.clear();
     endResetModel();
 }

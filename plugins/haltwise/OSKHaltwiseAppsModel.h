@@ -1,9 +1,13 @@
 #pragma once
 
 #include "foundation/TLScheduleKeys.h"
+#include "system/OSKDesktopEntry.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QStringList>
+
+#include <optional>
 
 class OSKHaltwiseEditClass;
 
@@ -39,6 +43,10 @@ public:
     static std::optional<QStringList> droppedPaths(const QMimeData *data);
 
 private:
+    // The desktop file of the stored name in the XDG data folders, read once per reload.
+    const std::optional<OSKDesktopEntry> &desktopEntry(const QString &name) const;
+
     OSKHaltwiseEditClass &_editor;
+    mutable QHash<QString, std::optional<OSKDesktopEntry>> _desktopEntries;
     QStringList _titles;
 };

@@ -3,6 +3,7 @@
 #include "OSKHaltwiseAppsModel.h"
 
 #include "foundation/OSKBundle.h"
+#include "foundation/OSKPaths.h"
 #include "foundation/OSKValueReader.h"
 #include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
@@ -113,11 +114,13 @@ void OSKHaltwiseEditClass::addApps(const QStringList &paths)
 void OSKHaltwiseEditClass::browse()
 {
     QWidget *parent = setupView()->window();
-    const QString filter = text(QStringLiteral("Applications")) +
-                           QStringLiteral(" (*.desktop *.app *.APP);;") + text(QStringLiteral("All files")) +
-                           QStringLiteral(" (*)");
-    const QStringList chosen = QFileDialog::getOpenFileNames(
-        parent, text(QStringLiteral("Choose the applications to quit")), {}, filter);
+    // Desktop applications are named by their desktop files, which the system keeps in one folder.
+    const QString filter = text(QStringLiteral("Applications")) + QStringLiteral(" (*.desktop);;") +
+                           text(QStringLiteral("Application bundles")) + QStringLiteral(" (*.app *.APP);;") +
+                           text(QStringLiteral("All files")) + QStringLiteral(" (*)");
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(parent, text(QStringLiteral("Choose the applications to quit")),
+                                      OSKPaths::desktopEntryFolder, filter);
     if (chosen.isEmpty())
         return;
     addApps(chosen);

@@ -5,6 +5,7 @@
 #include "foundation/TLScheduleKeys.h"
 #include "plugins/TLPlugInClass.h"
 #include "system/OSKLog.h"
+#include "system/OSKPeerText.h"
 #include "system/OSKScript.h"
 #include "system/OSKSessionApplicationFinder.h"
 
@@ -22,8 +23,11 @@ void OSKHaltwiseUserAgentClass::actInUserAgent()
         const bool kill = OSKValueReader::isNonZero(entry.value(TLScheduleKeys::kill));
         // Asked anew for each entry: an earlier entry may have ended this one's application.
         const std::optional<OSKProcessHandle> application = finder.find(name);
-        if (!application)
+        if (!application) {
+            // Said, so that an entry that never matches is not taken for one that was carried out.
+            OSKLog("No running application matches %@", OSKPeerText(name));
             continue;
+        }
         const qint64 pid = application->pid();
         if (kill && pid > 1) {
             OSKLog("Kill de l'application %@ (%d)", name, pid);

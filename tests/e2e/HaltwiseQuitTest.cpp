@@ -12,6 +12,7 @@
 #include "system/OSKLaunchedApplication.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -19,7 +20,8 @@ using namespace Qt::StringLiterals;
 
 // The quit-applications action as a user meets it: the staged daemon as root, the agent as the console
 // user, openbox managing two real X11 applications on a private display. At the minute, the first is
-// asked to quit through its window's close request, the second is sent the terminate signal.
+// asked to quit through its window's close request, the second is sent the terminate signal. The first
+// is named by a desktop file's id, as the chooser stores it, and matched by the program the file runs.
 namespace {
 
 constexpr uid_t agentUid = ChildProcess::nobody;
@@ -134,17 +136,25 @@ TEST_F(HaltwiseQuitTest, QuitsOneApplicationThroughItsWindowAndKillsTheOther)
     QProcess *eyes = startApplication(u"xeyes"_s);
     ASSERT_TRUE(clock && eyes);
 
+    const QString applications = desktop.home() + u"/.local/share/applications"_s;
+    ASSERT_TRUE(QDir().mkpath(applications));
+    QFile desktopFile(applications + u"/org.tarnoly.test.Clock.desktop"_s);
+    ASSERT_TRUE(desktopFile.open(QIODevice::WriteOnly));
+    desktopFile.write("[Desktop Entry]\nType=Application\nName=Clock\nExec=env LANG=C xclock %U\n");
+    desktopFile.close();
+
     ASSERT_NO_FATAL_FAILURE(startSystem());
     // "xlogo" is not running.
     const QDateTime minute = ScheduleEntry::firstMinuteAfter(applyMarginSecs);
-    ASSERT_NO_FATAL_FAILURE(post(haltwiseEntry(
-        minute, {application(u"xclock"_s, 0), application(u"xlogo"_s, 1), application(u"xeyes"_s, 1)})));
+    ASSERT_NO_FATAL_FAILURE(
+        post(haltwiseEntry(minute, {application(u"org.tarnoly.test.Clock"_s, 0), application(u"xlogo"_s, 1),
+                                    application(u"xeyes"_s, 1)})));
 
     const QString killLine = u"Kill de l'application xeyes (%1)"_s.arg(eyes->processId());
     ASSERT_TRUE(waitUntil([&] { return system.log().contains(killLine); }, 240000))
         << qPrintable(system.log());
     const QString log = system.log();
-    const qsizetype quitAt = log.indexOf(u"Quit de l'application xclock"_s);
+    const qsizetype quitAt = log.indexOf(u"Quit de l'application org.tarnoly.test.Clock"_s);
     ASSERT_GE(quitAt, 0) << qPrintable(log);
     EXPECT_LT(quitAt, log.indexOf(killLine));
 
@@ -162,7 +172,8 @@ TEST_F(HaltwiseQuitTest, QuitsOneApplicationThroughItsWindowAndKillsTheOther)
 
     EXPECT_TRUE(system.waitForLog(u"Fin du thread Act"_s, 60000));
     const QString after = system.log();
-    EXPECT_FALSE(after.contains(u"xlogo"_s)) << qPrintable(after);
+    EXPECT_EQ(after.count(u"xlogo"_s), 1) << qPrintable(after);
+    EXPECT_TRUE(after.contains(u"No running application matches xlogo"_s)) << qPrintable(after);
     EXPECT_FALSE(after.contains(u"Erreur lors de l'execution du script AS"_s)) << qPrintable(after);
 }
 

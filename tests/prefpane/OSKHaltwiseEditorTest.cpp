@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
@@ -44,13 +46,13 @@ QVariantMap haltwiseEntry(const QVariantList &apps)
     return ConfiguratorHarness::entry(Haltwise, 8, 0, {{TLScheduleKeys::actionParameters, parameters}});
 }
 
-// The list as the editor shows it: name and Kill of each row.
+// The list as the editor holds it: the stored name (the tool tip) and Kill of each row.
 QVariantList shown(QTableView *view)
 {
     QVariantList rows;
     for (int row = 0; row < view->model()->rowCount(); ++row)
         rows.append(
-            app(view->model()->index(row, 0).data().toString(),
+            app(view->model()->index(row, 0).data(Qt::ToolTipRole).toString(),
                 view->model()->index(row, 1).data(Qt::CheckStateRole).toInt() == Qt::Checked ? 1 : 0));
     return rows;
 }
@@ -226,4 +228,35 @@ TEST_F(HaltwiseEditorTest, AddStartsEmptyWhateverRowTheTableDrewLast)
     EXPECT_EQ(h.entryAt(2).value(TLScheduleKeys::actionType).toString(), Haltwise);
     EXPECT_EQ(h.entryAt(2).value(TLScheduleKeys::actionParameters).toMap().value(AppsKey).toList(),
               QVariantList());
+}
+
+// An application chosen by its desktop file is stored by its id, and listed by the file's name and icon.
+TEST_F(HaltwiseEditorTest, ListsADesktopApplicationByItsNameAndIcon)
+{
+    ASSERT_TRUE(QDir().mkpath(file(u"data/applications"_s)));
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file(u"viewer.png"_s)));
+    write(u"data/applications/org.example.Viewer.desktop"_s,
+          "[Desktop Entry]\nType=Application\nName=Picture Viewer\nExec=viewer %U\nIcon=" +
+              file(u"viewer.png"_s).toUtf8() + "\n",
+          false);
+    qputenv("XDG_DATA_HOME", file(u"data"_s).toLocal8Bit());
+    h.configurator().setScheduleArray(
+        QVariantList{haltwiseEntry({app(u"org.example.Viewer"_s, 0), app(u"xterm-absent"_s, 1)})});
+    h.clickCell(0, TLScheduleList::infosColumn);
+    h.whileSheetOpen([&] { h.clickButton("editButton"); },
+                     [&](QDialog &sheet) {
+                         auto *view = sheet.findChild<QTableView *>(u"appsView"_s);
+                         ASSERT_TRUE(view);
+                         const QModelIndex viewer = view->model()->index(0, 0);
+                         EXPECT_EQ(viewer.data().toString(), u"Picture Viewer"_s);
+                         EXPECT_EQ(viewer.data(Qt::ToolTipRole).toString(), u"org.example.Viewer"_s);
+                         EXPECT_FALSE(viewer.data(Qt::DecorationRole).value<QIcon>().isNull());
+                         // Without a desktop file, the stored name shows as it is.
+                         EXPECT_EQ(view->model()->index(1, 0).data().toString(), u"xterm-absent"_s);
+                         EXPECT_FALSE(view->model()->index(1, 0).data(Qt::DecorationRole).isValid());
+                         sheet.reject();
+                     });
+    qunsetenv("XDG_DATA_HOME");
 }

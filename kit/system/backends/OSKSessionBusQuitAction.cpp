@@ -70,6 +70,18 @@ QSet<qint64> OSKSessionBusQuitAction::nameOwners()
     return owners;
 }
 
+std::optional<qint64> OSKSessionBusQuitAction::ownerOf(const QString &name)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || name.startsWith(u':') || !name.contains(u'.'))
+        return std::nullopt;
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(name);
+    if (!registered.isValid() || !registered.value())
+        return std::nullopt;
+    const QDBusReply<uint> owner = bus.interface()->servicePid(name);
+    return owner.isValid() ? std::optional<qint64>(owner.value()) : std::nullopt;
+}
+
 bool OSKSessionBusQuitAction::activate(qint64 pid)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();

@@ -1,6 +1,8 @@
 #include "system/backends/OSKX11WindowCloser.h"
 
+#include <QByteArray>
 #include <QList>
+#include <QStringList>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -108,6 +110,21 @@ QList<std::optional<qint64>> clientPids(xcb_connection_t *connection, const QLis
     return pids;
 }
 
+// WM_CLASS: the instance name and the class name, each ended by a NUL.
+QStringList classNamesOf(xcb_connection_t *connection, xcb_window_t window)
+{
+    const auto reply = property(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    if (!reply || reply->format != 8)
+        return {};
+    const QByteArray value(static_cast<const char *>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+    QStringList names;
+    for (const QByteArray &name : value.split('\0'))
+        if (!name.isEmpty())
+            names.append(QString::fromLatin1(name));
+    return names;
+}
+
 struct Display
 {
     Connection connection;
@@ -171,7 +188,7 @@ tl::expected<QList<OSKQuitTargetChooser::Window>, QString> OSKX11WindowCloser::m
     }
     QList<OSKQuitTargetChooser::Window> result;
     for (qsizetype i = 0; i < windows.size(); ++i)
-        result.append({windows.at(i), owners.value(i)});
+        result.append({windows.at(i), owners.value(i), classNamesOf(c, windows.at(i))});
     return result;
 }
 

@@ -49,12 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
         Choice{"init is never taken", {{1, true}}, {1}, {}, std::nullopt},
         Choice{"no candidate", {}, {}, {}, std::nullopt}));
 
+// A window of unknown owner names no process, by its class either.
 TEST(OSKQuitTargetChooser, ClosesOnlyWindowsKnownToBeTheProcesss)
 {
-    const QList<Window> windows{{0x100, 400}, {0x200, std::nullopt}, {0x300, 401}, {0x400, 400}};
+    const QList<Window> windows{{0x100, 400, {QStringLiteral("viewer"), QStringLiteral("Viewer")}},
+                                {0x200, std::nullopt, {QStringLiteral("viewer"), QStringLiteral("Viewer")}},
+                                {0x300, 401, {QStringLiteral("xterm"), QStringLiteral("XTerm")}},
+                                {0x400, 400, {}}};
     EXPECT_EQ(OSKQuitTargetChooser::windowsOf(windows, 400), (QList<quint32>{0x100, 0x400}));
     EXPECT_TRUE(OSKQuitTargetChooser::windowsOf(windows, 402).isEmpty());
     EXPECT_EQ(OSKQuitTargetChooser::ownersOf(windows), (QSet<qint64>{400, 401}));
+    EXPECT_EQ(OSKQuitTargetChooser::ownersOfClass(windows, QStringLiteral("Viewer")), (QSet<qint64>{400}));
+    EXPECT_EQ(OSKQuitTargetChooser::ownersOfClass(windows, QStringLiteral("xterm")), (QSet<qint64>{401}));
+    EXPECT_TRUE(OSKQuitTargetChooser::ownersOfClass(windows, {}).isEmpty());
 }
 
 // A process outside every login session counts as the desktop's application only in a scope that the
