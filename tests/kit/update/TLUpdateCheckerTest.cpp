@@ -176,6 +176,20 @@ TEST_F(TLUpdateCheckerTest, AFailedCheckKeepsTheStoredAnswer)
     EXPECT_EQ(_server->requests().size(), 1 + qsizetype(std::size(failures)));
 }
 
+// AddressSanitizer keeps freed blocks resident for a while (its quarantine), so under it only the growth
+// is measured, against the answer's own size, which an unbounded read would reach.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underAddressSanitizer = true;
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+#else
+constexpr bool underAddressSanitizer = false;
+#endif
+
 // The process's peak resident memory, in KiB.
 qint64 peakResidentKiB()
 {
@@ -201,14 +215,19 @@ TEST_F(TLUpdateCheckerTest, ReadsNoAnswerPastTheBound)
 
     _server->answer(200, fits + ' ');
     EXPECT_FALSE(checker.updateLatestVersionDictionary()) << "one byte past the bound";
+    const qint64 before = peakResidentKiB();
+    ASSERT_GT(before, 0);
+    constexpr qint64 streamed = qint64(400) * 1024 * 1024;
     for (const bool announced : {true, false}) {
-        _server->stream(qint64(400) * 1024 * 1024, announced);
+        _server->stream(streamed, announced);
         EXPECT_FALSE(checker.updateLatestVersionDictionary()) << "announced: " << announced;
     }
     EXPECT_EQ(checker.latestVersionDictionary(), stored);
     const qint64 peak = peakResidentKiB();
-    ASSERT_GT(peak, 0);
-    EXPECT_LT(peak, 100 * 1024);
+    if (underAddressSanitizer)
+        EXPECT_LT(peak - before, streamed / 1024) << "peak " << peak << " KiB, " << before << " KiB before";
+    else
+        EXPECT_LT(peak, 100 * 1024);
 }
 
 TEST_F(TLUpdateCheckerTest, SendsNothingWhenTheServerIsNotReachable)
