@@ -17,7 +17,7 @@ public:
     static constexpr int maximumDepth = 8;
     // Checked before anything is encoded, so that a refused dictionary never costs its written size.
     static constexpr qsizetype maximumValues = 100000;
-    static constexpr qsizetype maximumWrittenSize = 1024 * 1024;
+    static constexpr qsizetype maximumWrittenSize = qsizetype(1024) * 1024;
 
     // Why the dictionary may not be written, in one line; nothing when it may.
     static std::optional<QString> refusal(const QVariantMap &preferences);

@@ -27,7 +27,7 @@ public:
     // How long a request may stall before it counts as failed.
     static constexpr int transferTimeoutMs = 60000;
     // The largest answer read: a few hundred bytes are expected, and the server's bytes are held whole.
-    static constexpr qint64 maximumAnswerSize = 256 * 1024;
+    static constexpr qint64 maximumAnswerSize = qint64(256) * 1024;
 
     // The process's checker, made on first use with this platform's reachability; never released.
     static TLUpdateChecker *sharedInstance();
